@@ -1,0 +1,93 @@
+#include "bench/bench_options.h"
+
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+
+const char BenchUsage[] =
+    "usage: zentrolux-bench [options]\n"
+    "Renders the Mandelbrot picture with four worker threads into memory and\n"
+    "reports, for each render, the zoom, the iteration total, the time, the rate\n"
+    "and the running mean rate, then the processor and the kernel used.\n"
+    "\n"
+    "  --renders N      number of renders (default 10)\n"
+    "  --zoom-at X,Y    render 1 is the first view; each later render follows one\n"
+    "                   zoom step, with the pointer at client (X, Y) for render 2\n"
+    "                   and at (511, 511) after that, as holding the left button\n"
+    "                   still over (X, Y) does; the path ends at the zoom limit\n"
+    "                   (without it, every render is the first view)\n"
+    "  --kernel K       auto, avx or scalar (default auto; the environment\n"
+    "                   variable ZENTROLUX_KERNEL is read when K is auto)\n"
+    "  --serial         compute the four bands one after another on one thread\n"
+    "  --json           one JSON object a line per render instead of text: render,\n"
+    "                   zoom, left_edge, top_edge, step_x, step_y, iterations,\n"
+    "                   band_sums, seconds, rate, mean_rate, picture_fnv1a64\n"
+    "  --png FILE       write the last picture to FILE as a PNG\n"
+    "  --help           show this text\n"
+    "\n"
+    "Bad arguments give a one-line message and exit status 2.\n";
+
+namespace {
+
+bool ParseInt(const char* text, long low, long high, int* value) {
+  if (*text == '\0') return false;
+  errno = 0;
+  char* end = nullptr;
+  const long parsed = strtol(text, &end, 10);
+  if (errno != 0 || *end != '\0' || parsed < low || parsed > high) return false;
+  *value = static_cast<int>(parsed);
+  return true;
+}
+
+// Pointer positions go through the view formulas unclamped; any int fits.
+bool ParsePoint(const char* text, int* x, int* y) {
+  const char* comma = strchr(text, ',');
+  if (comma == nullptr) return false;
+  const std::string first(text, comma);
+  constexpr long Bound = 1000000000L;
+  return ParseInt(first.c_str(), -Bound, Bound, x) && ParseInt(comma + 1, -Bound, Bound, y);
+}
+
+}  // namespace
+
+std::string ParseBenchOptions(int argc, const char* const* argv, BenchOptions* options) {
+  constexpr long MostRenders = 1000000L;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    const bool hasValue = i + 1 < argc;
+    auto missing = [&] { return "zentrolux-bench: " + argument + " needs a value"; };
+    if (argument == "--help" || argument == "-h") {
+      options->Help = true;
+    } else if (argument == "--serial") {
+      options->Serial = true;
+    } else if (argument == "--json") {
+      options->Json = true;
+    } else if (argument == "--renders") {
+      if (!hasValue) return missing();
+      if (!ParseInt(argv[++i], 1, MostRenders, &options->Renders)) {
+        return "zentrolux-bench: --renders wants a whole number from 1 to 1000000, not '" +
+               std::string(argv[i]) + "'";
+      }
+    } else if (argument == "--zoom-at") {
+      if (!hasValue) return missing();
+      if (!ParsePoint(argv[++i], &options->ZoomX, &options->ZoomY)) {
+        return "zentrolux-bench: --zoom-at wants X,Y in whole pixels, not '" +
+               std::string(argv[i]) + "'";
+      }
+      options->ZoomAt = true;
+    } else if (argument == "--kernel") {
+      if (!hasValue) return missing();
+      if (!ParseKernelRequest(argv[++i], &options->KernelWanted)) {
+        return "zentrolux-bench: --kernel wants auto, avx or scalar, not '" +
+               std::string(argv[i]) + "'";
+      }
+    } else if (argument == "--png") {
+      if (!hasValue) return missing();
+      options->PngPath = argv[++i];
+      if (options->PngPath.empty()) return "zentrolux-bench: --png wants a file name";
+    } else {
+      return "zentrolux-bench: unknown argument '" + argument + "' (see --help)";
+    }
+  }
+  return "";
+}

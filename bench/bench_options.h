@@ -1,0 +1,25 @@
+// Command line of zentrolux-bench.
+#pragma once
+
+#include <string>
+
+#include "engine/kernel_select.h"
+
+struct BenchOptions {
+  int Renders = 10;
+  bool ZoomAt = false;  // follow the zoom path of a held left button
+  int ZoomX = 0;
+  int ZoomY = 0;
+  KernelRequest KernelWanted = KernelRequest::Auto;
+  bool Serial = false;
+  bool Json = false;
+  std::string PngPath;  // empty: write no picture
+  bool Help = false;
+};
+
+constexpr int BadArgumentsStatus = 2;
+
+// Fills options; returns "" or a one-line message that names the bad argument.
+std::string ParseBenchOptions(int argc, const char* const* argv, BenchOptions* options);
+
+extern const char BenchUsage[];

@@ -1,0 +1,104 @@
+// Micro-benchmarks of the engine's hot paths. Built by default, never run by
+// the tests: speed is measured here and with zentrolux-bench.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "engine/colour_ramp.h"
+#include "engine/cpu_features.h"
+#include "engine/kernel.h"
+#include "engine/memory_frame.h"
+#include "engine/render.h"
+#include "engine/view.h"
+
+namespace {
+
+ViewSnapshot FirstView() { return TakeSnapshot(InitView()); }
+
+// A view near the zoom limit on the boundary of the seahorse valley.
+ViewSnapshot DeepView() {
+  constexpr double Zoom = 4e13;
+  ViewState view = InitView();
+  view.Zoom = Zoom;
+  view.OffsetX = 0.743643887037151;
+  view.OffsetY = -0.131825904205330;
+  view.PointerColumn = 512.0;
+  view.PointerRow = 512.0;
+  Recentre(view);
+  return TakeSnapshot(view);
+}
+
+bool HaveAvx() { return ReadCpuFeatures().Avx; }
+
+void BandOfView(benchmark::State& state, Kernel kernel, ViewSnapshot view) {
+  if (kernel.ComputeBand == ComputeBandAvx && !HaveAvx()) {
+    state.SkipWithError("no AVX on this machine");
+    return;
+  }
+  std::vector<PixelWord> pixels(PixelCount);
+  const int band = static_cast<int>(state.range(0));
+  int64_t iterations = 0;
+  for (auto _ : state) {
+    iterations += kernel.ComputeBand(band, view, pixels.data());
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  state.counters["Mio/s"] = benchmark::Counter(static_cast<double>(iterations) / 1e6,
+                                               benchmark::Counter::kIsRate);
+}
+
+void ComputeBandFirstViewAvx(benchmark::State& s) { BandOfView(s, AvxKernel, FirstView()); }
+void ComputeBandFirstViewScalar(benchmark::State& s) { BandOfView(s, ScalarKernel, FirstView()); }
+void ComputeBandDeepViewAvx(benchmark::State& s) { BandOfView(s, AvxKernel, DeepView()); }
+void ComputeBandDeepViewScalar(benchmark::State& s) { BandOfView(s, ScalarKernel, DeepView()); }
+BENCHMARK(ComputeBandFirstViewAvx)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ComputeBandFirstViewScalar)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ComputeBandDeepViewAvx)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ComputeBandDeepViewScalar)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The latency bound of the kernel: one group in flight, nothing else.
+void AvxIterationChainBound(benchmark::State& state) {
+  if (!HaveAvx()) {
+    state.SkipWithError("no AVX on this machine");
+    return;
+  }
+  constexpr int64_t Iterations = 1 << 20;
+  for (auto _ : state) benchmark::DoNotOptimize(AvxIterationChain(Iterations));
+  state.SetItemsProcessed(state.iterations() * Iterations);
+  state.counters["ns/iteration"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * Iterations) * 1e-9,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(AvxIterationChainBound)->Unit(benchmark::kMillisecond);
+
+void ColourRampAllCounts(benchmark::State& state) {
+  for (auto _ : state) {
+    uint32_t mix = 0;
+    for (uint32_t u = 0; u < 256; ++u) mix ^= ColourRamp(u);
+    benchmark::DoNotOptimize(mix);
+  }
+  state.SetItemsProcessed(state.iterations() * 256);
+}
+BENCHMARK(ColourRampAllCounts);
+
+void NoBefore(void*, const ViewState&) {}
+void NoAfter(void*) {}
+
+void RenderFrameIntoMemory(benchmark::State& state) {
+  MemoryFrame frame;
+  const FrameTarget target = MemoryFrameTarget(frame);
+  const RenderHooks hooks{nullptr, NoBefore, NoAfter};
+  RenderSetup setup;
+  setup.BandKernel = HaveAvx() ? AvxKernel : ScalarKernel;
+  setup.Serial = state.range(0) != 0;
+  ViewState view = InitView();
+  RenderStats stats{};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(RenderFrame(view, stats, target, hooks, setup));
+  }
+  state.counters["mean Mio/s"] = stats.RateSum / stats.RenderCount;
+}
+BENCHMARK(RenderFrameIntoMemory)->ArgName("serial")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,59 @@
+// zentrolux-bench: the program's render pass without a window.
+#include <stdio.h>
+
+#include "bench/bench_options.h"
+#include "bench/bench_run.h"
+#include "bench/png_file.h"
+#include "engine/cpu_features.h"
+#include "shell/label_text.h"
+
+int main(int argc, char** argv) {
+  BenchOptions options;
+  const std::string error = ParseBenchOptions(argc, argv, &options);
+  if (!error.empty()) {
+    fprintf(stderr, "%s\n", error.c_str());
+    return BadArgumentsStatus;
+  }
+  if (options.Help) {
+    fputs(BenchUsage, stdout);
+    return 0;
+  }
+  const CpuFeatures cpu = ReadCpuFeatures();
+  const KernelChoice choice = SelectKernelFromEnvironment(options.KernelWanted, cpu);
+  if (!choice.Ok) {
+    fprintf(stderr, "zentrolux-bench: %s\n", choice.Error.c_str());
+    return BadArgumentsStatus;
+  }
+  RenderSetup setup;
+  setup.BandKernel = choice.Chosen;
+  setup.Serial = options.Serial;
+
+  MemoryFrame frame;
+  int renders = 0;
+  double lastMean = 0.0;
+  double bestRate = 0.0;
+  RunBenchRenders(options, setup, frame, [&](const BenchRecord& record) {
+    renders = record.Render;
+    lastMean = record.Report.MeanRate;
+    if (record.Report.Rate > bestRate) bestRate = record.Report.Rate;
+    const std::string line =
+        options.Json ? JsonLine(record, frame.Pixels.data()) : TextLine(record);
+    puts(line.c_str());
+    fflush(stdout);
+  });
+  if (!options.Json) {
+    printf("renders: %d, %s\n", renders, options.Serial ? "serial (one thread)" : "4 workers");
+    printf("kernel: %s\n", setup.BandKernel.Name);
+    printf("processor: %s\n", cpu.Model[0] ? cpu.Model : "unknown");
+    printf("mean rate: %s Mio/s, best: %s Mio/s\n", FormatFixed(lastMean, 1).c_str(),
+           FormatFixed(bestRate, 1).c_str());
+  }
+  if (!options.PngPath.empty()) {
+    const std::string pngError = WritePicturePng(options.PngPath, frame.Pixels.data());
+    if (!pngError.empty()) {
+      fprintf(stderr, "zentrolux-bench: %s\n", pngError.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,19 @@
+#include "engine/clock.h"
+
+#include <chrono>
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+int64_t SteadyFrequency(void*) {
+  return static_cast<int64_t>(Steady::period::den / Steady::period::num);
+}
+
+int64_t SteadyCount(void*) {
+  return static_cast<int64_t>(Steady::now().time_since_epoch().count());
+}
+
+}  // namespace
+
+Clock MonotonicClock() { return Clock{nullptr, SteadyFrequency, SteadyCount}; }

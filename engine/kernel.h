@@ -1,0 +1,29 @@
+// The escape-time kernels: each computes one band of 256 rows, colours every
+// pixel and returns the band's iteration sum. All of them give the same bits.
+#pragma once
+
+#include <stdint.h>
+
+#include "engine/picture.h"
+#include "engine/view_snapshot.h"
+
+// pixels points at the whole 1024 x 1024 picture; only band's rows are written.
+typedef int64_t (*BandFunction)(int band, const ViewSnapshot& view, PixelWord* pixels);
+
+struct Kernel {
+  const char* Name;
+  BandFunction ComputeBand;
+};
+
+// Reference path: one pixel at a time, same operations in the same order.
+int64_t ComputeBandScalar(int band, const ViewSnapshot& view, PixelWord* pixels);
+
+// Four pixels at a time in AVX registers. Call only where AvxUsable() holds.
+int64_t ComputeBandAvx(int band, const ViewSnapshot& view, PixelWord* pixels);
+
+// The kernel's iteration with nothing around it, one group in flight, for
+// measuring the latency bound. Returns a value so that the loop is kept.
+double AvxIterationChain(int64_t iterations);
+
+constexpr Kernel ScalarKernel{"scalar", ComputeBandScalar};
+constexpr Kernel AvxKernel{"avx", ComputeBandAvx};

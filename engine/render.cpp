@@ -1,0 +1,82 @@
+#include "engine/render.h"
+
+#include <atomic>
+#include <system_error>
+
+namespace {
+
+struct BandJob {
+  int Band;
+  BandFunction ComputeBand;
+  const ViewSnapshot* View;
+  PixelWord* Pixels;
+  std::atomic<int64_t>* Total;
+};
+
+void RunBand(void* argument) {
+  const BandJob& job = *static_cast<BandJob*>(argument);
+  const int64_t sum = job.ComputeBand(job.Band, *job.View, job.Pixels);
+  job.Total->fetch_add(sum, std::memory_order_relaxed);
+}
+
+void RunBands(BandJob (&jobs)[BandCount], const RenderSetup& setup) {
+  if (setup.Serial) {
+    for (BandJob& job : jobs) RunBand(&job);
+    return;
+  }
+  // Started and joined in band order; a band whose thread cannot start is
+  // skipped and keeps what the buffer held before.
+  std::thread workers[BandCount];
+  for (int band = 0; band < BandCount; ++band) {
+    setup.StartThread(workers[band], RunBand, &jobs[band]);
+  }
+  for (std::thread& worker : workers) {
+    if (worker.joinable()) worker.join();
+  }
+}
+
+}  // namespace
+
+bool StartStdThread(std::thread& thread, void (*work)(void*), void* argument) {
+  try {
+    thread = std::thread(work, argument);
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
+RenderReport RenderFrame(ViewState& view, RenderStats& stats, const FrameTarget& target,
+                         const RenderHooks& hooks, const RenderSetup& setup) {
+  const Clock& timer = setup.Timer;
+  const int64_t frequency = timer.Frequency(timer.Context);
+  const int64_t start = timer.Count(timer.Context);
+
+  hooks.BeforeRender(hooks.Context, view);
+  Recentre(view);
+  const ViewSnapshot snapshot = TakeSnapshot(view);
+
+  std::atomic<int64_t> total{0};
+  PixelWord* pixels = target.Lock(target.Context);
+  if (pixels != nullptr) {  // no buffer: nothing to write into, nothing computed
+    BandJob jobs[BandCount];
+    for (int band = 0; band < BandCount; ++band) {
+      jobs[band] = BandJob{band, setup.BandKernel.ComputeBand, &snapshot, pixels, &total};
+    }
+    RunBands(jobs, setup);
+    target.Unlock(target.Context);
+  }
+  target.Present(target.Context);
+  hooks.AfterPresent(hooks.Context);
+  const int64_t end = timer.Count(timer.Context);
+
+  RenderReport report;
+  report.IterationTotal = total.load(std::memory_order_relaxed);
+  report.ElapsedSeconds =
+      (static_cast<double>(end - start) + 0.0) / static_cast<double>(frequency);
+  report.Rate = (static_cast<double>(report.IterationTotal) / report.ElapsedSeconds) / 1000000.0;
+  stats.RenderCount = stats.RenderCount + 1.0;
+  stats.RateSum = (stats.RateSum + report.Rate) + 0.0;
+  report.MeanRate = stats.RateSum / stats.RenderCount;
+  return report;
+}

@@ -1,0 +1,35 @@
+// Every text the eight status labels show, and the two number formats.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+
+enum LabelId : int {
+  LabelStatus = 1,
+  LabelZoom = 2,
+  LabelDepth = 3,
+  LabelPositionX = 4,
+  LabelPositionY = 5,
+  LabelIterations = 6,
+  LabelTime = 7,
+  LabelMeanRate = 8,
+};
+
+constexpr int LabelCount = 8;
+
+constexpr const char* BusyText = "Busy";
+constexpr const char* ReadyText = "Ready";
+constexpr const char* DepthText = "Iterationstiefe = 255";
+
+// Fixed-point text of x; decimals -1 (the default) means 10, other counts
+// are clamped to 0..512. Infinities and NaN have words of their own.
+std::string FormatFixed(double x, int32_t decimals = -1);
+std::string FormatInteger(int64_t q);
+
+std::string ZoomText(double zoom);
+std::string PositionXText(double x);
+std::string PositionYText(double y);
+std::string IterationsText(int64_t total, double rate);
+std::string TimeText(double seconds);
+std::string MeanRateText(double meanRate);

@@ -1,0 +1,59 @@
+#!/bin/bash
+# zentrolux-bench as a user runs it: exit codes, JSON lines, kernels agree, PNG.
+set -u
+bench=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+"$bench" --help >"$work/help" || fail "--help exits non-zero"
+grep -q -- "--zoom-at" "$work/help" || fail "--help does not describe --zoom-at"
+
+for args in "--renders 0" "--kernel mmx" "--zoom-at 1" "--bogus"; do
+  # shellcheck disable=SC2086
+  "$bench" $args >"$work/out" 2>"$work/err"
+  status=$?
+  [ "$status" -eq 2 ] || fail "'$args' exits $status, not 2"
+  [ "$(wc -l <"$work/err")" -eq 1 ] || fail "'$args' message is not one line"
+  first=${args%% *}
+  grep -q -- "$first" "$work/err" || fail "'$args' message does not name $first"
+done
+
+"$bench" --renders 2 --json --kernel scalar >"$work/scalar.json" || fail "scalar run failed"
+[ "$(wc -l <"$work/scalar.json")" -eq 2 ] || fail "not one JSON line per render"
+for key in render zoom left_edge top_edge step_x step_y iterations band_sums seconds rate \
+  mean_rate picture_fnv1a64; do
+  grep -q "\"$key\":" "$work/scalar.json" || fail "JSON lacks $key"
+done
+python3 - "$work/scalar.json" <<'PY' || fail "JSON lines are not what they should be"
+import json, sys
+lines = [json.loads(l) for l in open(sys.argv[1])]
+first = lines[0]
+assert first["left_edge"] == -2.0 and first["top_edge"] == 1.25, first
+assert first["step_x"] == 2.5 / 1024 and first["step_y"] == -2.5 / 1023, first
+assert sum(first["band_sums"]) == first["iterations"], first
+assert abs(first["iterations"] - 69.6e6) < 0.1e6, first
+assert len(first["picture_fnv1a64"]) == 16, first
+assert lines[1]["picture_fnv1a64"] == first["picture_fnv1a64"]
+PY
+
+if grep -qw avx /proc/cpuinfo; then
+  "$bench" --renders 3 --zoom-at 700,300 --json --kernel avx --png "$work/avx.png" \
+    >"$work/avx.json" || fail "avx run failed"
+  "$bench" --renders 3 --zoom-at 700,300 --json --kernel scalar --serial >"$work/zoom.json" ||
+    fail "scalar zoom run failed"
+  python3 - "$work/avx.json" "$work/zoom.json" <<'PY' || fail "kernels disagree"
+import json, sys
+a = [json.loads(l) for l in open(sys.argv[1])]
+b = [json.loads(l) for l in open(sys.argv[2])]
+assert len(a) == len(b) == 3
+for x, y in zip(a, b):
+    for key in ("zoom", "left_edge", "iterations", "band_sums", "picture_fnv1a64"):
+        assert x[key] == y[key], (key, x[key], y[key])
+PY
+  head -c 8 "$work/avx.png" | od -An -tx1 | grep -q "89 50 4e 47" || fail "--png wrote no PNG"
+fi
+
+"$bench" --renders 1 --png /nonexistent-dir/x.png >/dev/null 2>"$work/err" && fail "bad --png path succeeded"
+grep -q "nonexistent" "$work/err" || fail "bad --png path not reported"
+echo "1 passed, 0 failed"

@@ -1,0 +1,178 @@
+// The kernels against the counts, colours and bytes they must produce; every
+// test runs for each kernel this machine has, and the scalar reference is
+// compared with each of them bit for bit.
+#include <math.h>
+#include <string.h>
+
+#include <limits>
+#include <vector>
+
+#include "engine/colour_ramp.h"
+#include "engine/view.h"
+#include "tests/kernels_under_test.h"
+
+namespace {
+
+constexpr PixelWord Untouched = 0xDEADBEEFu;
+
+class KernelTest : public testing::TestWithParam<Kernel> {
+ protected:
+  std::vector<PixelWord> pixels = std::vector<PixelWord>(PixelCount, Untouched);
+  RampDecoder decoder = MakeRampDecoder();
+
+  int64_t Band(int band, const ViewSnapshot& view) {
+    return GetParam().ComputeBand(band, view, pixels.data());
+  }
+  int CountAt(int column, int row) { return DecodeCount(decoder, pixels[row * PictureSize + column]); }
+
+  // Count of the point c, put at column 0 of row 0: steps of 1.0 keep the
+  // edge arithmetic exact for these points.
+  int CountOf(double x, double y) {
+    Band(0, ViewSnapshot{x - 1.0, y + 1.0, 1.0, -1.0});
+    return CountAt(0, 0);
+  }
+};
+
+struct PointCase {
+  double X, Y;
+  int Count;
+};
+
+const PointCase PointCases[] = {
+    {0.0, 0.0, 255},        {-1.0, 0.0, 255},        {-0.75, 0.0, 255},
+    {0.0, 1.0, 255},        {0.25, 0.0, 255},        {0.25, 0.5, 255},
+    {2.0, 0.0, 0},          {-2.0, 0.0, 0},          {0.0, 2.0, 0},
+    {1.0, 0.0, 1},          {1.5, 0.0, 1},           {1.0, 1.0, 1},
+    {0.5, 0.0, 4},          {0.375, 0.0, 6},         {-1.25, 0.25, 8},
+    {-0.75, 0.125, 25},     {-1.0, 1.0, 2},
+    {0.25 + 0x1p-6, 0.0, 22},  {0.25 + 0x1p-7, 0.0, 33},  {0.25 + 0x1p-8, 0.0, 47},
+    {0.25 + 0x1p-9, 0.0, 68},  {0.25 + 0x1p-10, 0.0, 98}, {0.25 + 0x1p-11, 0.0, 139},
+    {0.25 + 0x1p-12, 0.0, 198}, {0.25 + 0x1p-13, 0.0, 255},
+};
+
+TEST_P(KernelTest, SinglePointsCountAsTheyMust) {
+  for (const PointCase& point : PointCases) {
+    EXPECT_EQ(CountOf(point.X, point.Y), point.Count) << "c = " << point.X << " + " << point.Y << "i";
+  }
+}
+
+TEST_P(KernelTest, OneGroupWritesItsBytesInColumnOrder) {
+  const int64_t sum = Band(0, ViewSnapshot{0.0, 0.5, 0.5, -0.5});
+  const unsigned char expected[16] = {0, 20, 255, 0, 0, 5, 255, 0, 0, 5, 255, 0, 0, 0, 255, 0};
+  EXPECT_EQ(memcmp(pixels.data(), expected, sizeof expected), 0);
+  // The sum is the sum of the pixels' own counts.
+  int64_t decoded = 0;
+  for (int i = 0; i < PixelsPerBand; ++i) decoded += DecodeCount(decoder, pixels[i]);
+  EXPECT_EQ(sum, decoded);
+  EXPECT_EQ(CountAt(0, 0) + CountAt(1, 0) + CountAt(2, 0) + CountAt(3, 0), 6);
+}
+
+TEST_P(KernelTest, LanesKeepTheirCountsWhileOthersGoOn) {
+  struct GroupCase {
+    double LeftEdge, Y;
+    int Counts[4];
+  };
+  const GroupCase cases[] = {
+      {0.75, 0.0, {1, 1, 1, 1}},            // x = 1.0 .. 1.75, all at the same test
+      {-1.25, 0.0, {255, 255, 255, 255}},   // x = -1.0 .. -0.25, none escapes
+      {0.0, 0.5, {255, 4, 2, 1}},           // x = 0.25 .. 1.0
+  };
+  for (const GroupCase& c : cases) {
+    Band(0, ViewSnapshot{c.LeftEdge, c.Y + 0.25, 0.25, -0.25});
+    for (int column = 0; column < 4; ++column) {
+      EXPECT_EQ(CountAt(column, 0), c.Counts[column]) << "left edge " << c.LeftEdge;
+    }
+  }
+}
+
+TEST_P(KernelTest, FirstViewBandSums) {
+  const ViewSnapshot view = TakeSnapshot(InitView());
+  int64_t sums[BandCount];
+  for (int band = 0; band < BandCount; ++band) sums[band] = Band(band, view);
+  EXPECT_NEAR(sums[0], 2.70e6, 0.01e6);
+  EXPECT_NEAR(sums[1], 32.3e6, 0.1e6);
+  EXPECT_NEAR(sums[2], 32.0e6, 0.1e6);
+  EXPECT_NEAR(sums[3], 2.59e6, 0.01e6);
+  int interior = 0, outside = 0;
+  for (int i = 0; i < PixelCount; ++i) {
+    const int count = DecodeCount(decoder, pixels[i]);
+    interior += count == 255;
+    outside += count == 0;
+  }
+  EXPECT_NEAR(interior, 255e3, 1e3);
+  EXPECT_NEAR(outside, 58e3, 1e3);
+}
+
+TEST_P(KernelTest, NonFiniteViewGivesAllRedBandAndZeroSum) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const ViewSnapshot views[] = {{nan, 1.25, 0.001, -0.001}, {-2.0, inf, 0.001, -0.001},
+                                {-2.0, 1.25, -inf, -0.001}, {-2.0, 1.25, 0.001, nan}};
+  for (const ViewSnapshot& view : views) {
+    EXPECT_EQ(Band(2, view), 0);
+    for (int i = 2 * PixelsPerBand; i < 3 * PixelsPerBand; ++i) ASSERT_EQ(pixels[i], 0x00FF0000u);
+  }
+}
+
+TEST_P(KernelTest, EachBandWritesExactlyItsOwnBytes) {
+  const ViewSnapshot view = TakeSnapshot(InitView());
+  for (int band = 0; band < BandCount; ++band) {
+    std::fill(pixels.begin(), pixels.end(), Untouched);
+    Band(band, view);
+    for (int i = 0; i < PixelCount; ++i) {
+      const bool inBand = i / PixelsPerBand == band;
+      ASSERT_EQ(pixels[i] != Untouched, inBand) << "band " << band << " pixel " << i;
+    }
+  }
+}
+
+// Views where rounding matters most: deep zooms, subnormal steps, overflow.
+std::vector<ViewSnapshot> HardViews() {
+  std::vector<ViewSnapshot> views;
+  views.push_back(TakeSnapshot(InitView()));
+  const double deepZooms[] = {1e9, 4e13, 4.06e13};
+  const double centres[][2] = {{-0.743643887037151, 0.131825904205330}, {0.25 + 1e-9, 0.0},
+                               {-1.7499, 0.0}};
+  for (double zoom : deepZooms) {
+    for (const auto& centre : centres) {
+      ViewState view = InitView();
+      view.Zoom = zoom;
+      view.OffsetX = -centre[0];
+      view.OffsetY = -centre[1];
+      Recentre(view);
+      views.push_back(TakeSnapshot(view));
+    }
+  }
+  views.push_back(ViewSnapshot{-1e-310, 1e-310, 4.9e-324, -4.9e-324});  // subnormal steps
+  views.push_back(ViewSnapshot{-0.5, 1e-308, 1e-311, -3e-312});
+  views.push_back(ViewSnapshot{-1e300, 1e300, 1e297, -1e297});          // overflow at once
+  views.push_back(ViewSnapshot{-2.0, 1.25, 1e-3, std::numeric_limits<double>::quiet_NaN()});
+  return views;
+}
+
+TEST_P(KernelTest, EqualsTheScalarReferenceBitForBit) {
+  std::vector<PixelWord> reference(PixelCount);
+  for (const ViewSnapshot& view : HardViews()) {
+    for (int band = 0; band < BandCount; ++band) {
+      const int64_t expected = ComputeBandScalar(band, view, reference.data());
+      EXPECT_EQ(Band(band, view), expected) << "left edge " << view.LeftEdge << " band " << band;
+    }
+    ASSERT_EQ(memcmp(pixels.data(), reference.data(), PixelCount * sizeof(PixelWord)), 0)
+        << "left edge " << view.LeftEdge;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKernel, KernelTest, testing::ValuesIn(KernelsOnThisMachine()),
+                         KernelTestName);
+
+// Band starts: one chain of StepY additions over all rows would land on
+// other values than each band's own start.
+TEST(KernelBandStart, EachBandStartsItsOwnYChain) {
+  const ViewState view = InitView();
+  double chained = view.TopEdge;
+  for (int row = 0; row <= 256; ++row) chained = chained + view.StepY;
+  const double ownStart = ((256.0 * view.StepY) + view.TopEdge) + view.StepY;
+  EXPECT_NE(chained, ownStart);
+}
+
+}  // namespace
