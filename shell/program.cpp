@@ -1,0 +1,50 @@
+#include "shell/program.h"
+
+#include <stdio.h>
+
+#include "engine/cpu_features.h"
+#include "engine/kernel_select.h"
+#include "shell/interaction_loop.h"
+#include "shell/label_layout.h"
+#include "shell/shell_state.h"
+
+namespace {
+
+// A failed start-up is reported where the user can see it, box and terminal.
+int FailStart(const Platform& w, const std::string& cause) {
+  fprintf(stderr, "%s %s (%s)\n", ErrorTitle, ErrorText, cause.c_str());
+  w.ShowErrorBox(w.Backend, ErrorTitle, ErrorText);
+  w.Close(w.Backend);
+  return ExitStartFailed;
+}
+
+void CreateLabels(const Platform& w) {
+  for (const LabelPlace& place : LabelPlaces) {
+    w.CreateLabel(w.Backend, place.Id, place.X, place.Y, place.Width, place.Height,
+                  place.FirstText);
+  }
+  const double dpi = w.DisplayDpiY(w.Backend);
+  w.SetLabelFont(w.Backend, LabelFontFamily, LabelFontPixels(LabelFontPoints(dpi), dpi));
+}
+
+}  // namespace
+
+int RunProgram(const Platform& w) {
+  const KernelChoice kernel = SelectKernelFromEnvironment(KernelRequest::Auto, ReadCpuFeatures());
+  if (!kernel.Ok) {
+    fprintf(stderr, "zentrolux: %s\n", kernel.Error.c_str());
+    return ExitStartFailed;
+  }
+  std::string error;
+  if (!w.OpenWindow(w.Backend, &error)) return FailStart(w, error);
+
+  ShellState shell{&w, InitView(), RenderStats{}, RenderSetup{}};
+  shell.Setup.BandKernel = kernel.Chosen;
+  CreateLabels(w);
+  if (!w.OpenPictureSurface(w.Backend, &error)) return FailStart(w, error);
+
+  RenderStep(shell);  // the first view, pointer at (512, 512) from InitView
+  InteractionLoop(shell);
+  w.Close(w.Backend);
+  return ExitClosed;
+}

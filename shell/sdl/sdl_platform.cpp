@@ -1,0 +1,329 @@
+#include "shell/sdl/sdl_platform.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "shell/label_layout.h"
+#include "shell/sdl/label_raster.h"
+
+namespace {
+
+constexpr int WarpColumn = 511;
+constexpr int WarpRow = 511;
+// Displays that do not report a density (Xvfb, some X servers) get the
+// density desktops assume by default.
+constexpr double UnreportedDpi = 96.0;
+// Pixel height for a font size of 0, as the label size rule gives for
+// extreme densities: the default text height of the labels.
+constexpr int DefaultFontPixels = 12;
+
+struct Label {
+  SDL_Rect Place{};
+  std::string Text;
+  SDL_Texture* Texture = nullptr;  // drawn text, remade when the text changes
+  bool Stale = true;
+};
+
+}  // namespace
+
+struct SdlBackend {
+  bool VideoStarted = false;
+  bool TtfStarted = false;
+  SDL_Window* Window = nullptr;
+  SDL_Renderer* Renderer = nullptr;
+  SDL_Texture* Picture = nullptr;
+  // The picture's back buffer: kept from render to render, so a band that
+  // was not computed shows the previous picture.
+  std::vector<PixelWord> BackBuffer = std::vector<PixelWord>(PixelCount, 0);
+  Label Labels[LabelCount];
+  LabelFont* Font = nullptr;
+  std::deque<int64_t> Pending;  // loop codes taken while the loop waited at the gate
+  bool LabelsChanged = false;   // a label text is newer than the screen
+};
+
+namespace {
+
+SdlBackend& Of(void* backend) { return *static_cast<SdlBackend*>(backend); }
+
+bool OpenWindow(void* backend, std::string* error) {
+  SdlBackend& b = Of(backend);
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    *error = std::string("no display: ") + SDL_GetError();
+    return false;
+  }
+  b.VideoStarted = true;
+  b.Window = SDL_CreateWindow(WindowTitle, 0, 0, WindowClientWidth, WindowClientHeight,
+                              SDL_WINDOW_SHOWN);
+  if (b.Window == nullptr) {
+    *error = std::string("cannot open the window: ") + SDL_GetError();
+    return false;
+  }
+  // The outer corner (frame included) goes to the screen's corner.
+  int top = 0, left = 0;
+  if (SDL_GetWindowBordersSize(b.Window, &top, &left, nullptr, nullptr) == 0) {
+    SDL_SetWindowPosition(b.Window, left, top);
+  }
+  b.Renderer = SDL_CreateRenderer(b.Window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (b.Renderer == nullptr) b.Renderer = SDL_CreateRenderer(b.Window, -1, SDL_RENDERER_SOFTWARE);
+  if (b.Renderer == nullptr) {
+    *error = std::string("cannot draw in the window: ") + SDL_GetError();
+    return false;
+  }
+  SDL_SetRenderDrawColor(b.Renderer, 0xF0, 0xF0, 0xF0, 0xFF);
+  SDL_RenderClear(b.Renderer);
+  SDL_RenderPresent(b.Renderer);
+  return true;
+}
+
+double DisplayDpiY(void* backend) {
+  SdlBackend& b = Of(backend);
+  float vertical = 0.0f;
+  const int display = SDL_GetWindowDisplayIndex(b.Window);
+  if (SDL_GetDisplayDPI(display < 0 ? 0 : display, nullptr, nullptr, &vertical) != 0 ||
+      !(vertical > 0.0f)) {
+    return UnreportedDpi;
+  }
+  return vertical;
+}
+
+void CreateLabel(void* backend, LabelId id, int x, int y, int width, int height, const char* text) {
+  if (id < 1 || id > LabelCount) return;
+  Label& label = Of(backend).Labels[id - 1];
+  label.Place = SDL_Rect{x, y, width, height};
+  label.Text = text;
+  label.Stale = true;
+}
+
+void SetLabelFont(void* backend, const char* family, int pixelHeight) {
+  SdlBackend& b = Of(backend);
+  if (!b.TtfStarted && TTF_Init() == 0) b.TtfStarted = true;
+  if (!b.TtfStarted) return;
+  CloseLabelFont(b.Font);
+  b.Font = OpenLabelFont(FindFontFile(family), pixelHeight > 0 ? pixelHeight : DefaultFontPixels);
+  for (Label& label : b.Labels) label.Stale = true;
+}
+
+void SetLabelText(void* backend, LabelId id, const std::string& text) {
+  if (id < 1 || id > LabelCount) return;
+  SdlBackend& b = Of(backend);
+  Label& label = b.Labels[id - 1];
+  label.Text = text;
+  label.Stale = true;
+  b.LabelsChanged = true;
+}
+
+bool OpenPictureSurface(void* backend, std::string* error) {
+  SdlBackend& b = Of(backend);
+  b.Picture = SDL_CreateTexture(b.Renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                PictureSize, PictureSize);
+  if (b.Picture == nullptr) {
+    *error = std::string("cannot make the picture surface: ") + SDL_GetError();
+    return false;
+  }
+  SDL_UpdateTexture(b.Picture, nullptr, b.BackBuffer.data(), PictureSize * sizeof(PixelWord));
+  return true;
+}
+
+void ShowErrorBox(void* backend, const char* title, const char* text) {
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, Of(backend).Window);
+}
+
+void Close(void* backend) {
+  SdlBackend& b = Of(backend);
+  for (Label& label : b.Labels) {
+    if (label.Texture != nullptr) SDL_DestroyTexture(label.Texture);
+    label.Texture = nullptr;
+  }
+  if (b.Picture != nullptr) SDL_DestroyTexture(b.Picture);
+  if (b.Renderer != nullptr) SDL_DestroyRenderer(b.Renderer);
+  if (b.Window != nullptr) SDL_DestroyWindow(b.Window);
+  b.Picture = nullptr;
+  b.Renderer = nullptr;
+  b.Window = nullptr;
+  CloseLabelFont(b.Font);
+  b.Font = nullptr;
+  if (b.TtfStarted) TTF_Quit();
+  b.TtfStarted = false;
+  if (b.VideoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  b.VideoStarted = false;
+}
+
+PixelWord* LockPicture(void* backend) { return Of(backend).BackBuffer.data(); }
+
+void UnlockPicture(void* backend) {
+  SdlBackend& b = Of(backend);
+  SDL_UpdateTexture(b.Picture, nullptr, b.BackBuffer.data(), PictureSize * sizeof(PixelWord));
+}
+
+void DrawLabel(SdlBackend& b, Label& label) {
+  if (label.Place.w <= 0 || label.Place.h <= 0) return;
+  if (label.Stale) {
+    if (label.Texture == nullptr) {
+      label.Texture = SDL_CreateTexture(b.Renderer, SDL_PIXELFORMAT_RGB888,
+                                        SDL_TEXTUREACCESS_STATIC, label.Place.w, label.Place.h);
+    }
+    if (label.Texture == nullptr) return;
+    const std::vector<uint32_t> pixels =
+        RasterizeLabel(b.Font, label.Text, label.Place.w, label.Place.h);
+    SDL_UpdateTexture(label.Texture, nullptr, pixels.data(), label.Place.w * sizeof(uint32_t));
+    label.Stale = false;
+  }
+  SDL_RenderCopy(b.Renderer, label.Texture, nullptr, &label.Place);
+}
+
+// Background, picture and labels, then the flip (waiting for the retrace
+// where the renderer has vsync).
+void PresentPicture(void* backend) {
+  SdlBackend& b = Of(backend);
+  SDL_SetRenderDrawColor(b.Renderer, 0xF0, 0xF0, 0xF0, 0xFF);
+  SDL_RenderClear(b.Renderer);
+  const SDL_Rect picture{0, 0, PictureSize, PictureSize};
+  SDL_RenderCopy(b.Renderer, b.Picture, nullptr, &picture);
+  for (Label& label : b.Labels) DrawLabel(b, label);
+  SDL_RenderPresent(b.Renderer);
+  b.LabelsChanged = false;
+}
+
+// New label texts show at the next poll, as a window repaints changed
+// controls when it next takes its messages.
+void RepaintChangedLabels(SdlBackend& b) {
+  if (b.LabelsChanged && b.Picture != nullptr) PresentPicture(&b);
+}
+
+// The loop's code for an event, or NoEvent for one it does not act on.
+// Handles repaints on the way. A quick second press is a press like any
+// other, whatever click count comes with it.
+int64_t Translate(SdlBackend& b, const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      return CloseRequest;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+      if (event.button.button == SDL_BUTTON_LEFT) return down ? LeftDown : LeftUp;
+      if (event.button.button == SDL_BUTTON_RIGHT) return down ? RightDown : RightUp;
+      if (event.button.button == SDL_BUTTON_MIDDLE && down) return MiddleDown;
+      return NoEvent;
+    }
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+          // The last picture again, without a render.
+          if (b.Picture != nullptr) PresentPicture(&b);
+          break;
+        default:
+          break;
+      }
+      return NoEvent;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      // Textures lost their contents: upload the picture and labels anew.
+      if (b.Picture != nullptr) {
+        SDL_UpdateTexture(b.Picture, nullptr, b.BackBuffer.data(), PictureSize * sizeof(PixelWord));
+        for (Label& label : b.Labels) label.Stale = true;
+        PresentPicture(&b);
+      }
+      return NoEvent;
+    default:
+      return NoEvent;
+  }
+}
+
+// One loop code per call; events the loop ignores are used up here, so a
+// burst of pointer motion cannot delay a button release.
+int64_t PollEvent(void* backend) {
+  SdlBackend& b = Of(backend);
+  RepaintChangedLabels(b);
+  if (!b.Pending.empty()) {
+    const int64_t code = b.Pending.front();
+    b.Pending.pop_front();
+    return code;
+  }
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    const int64_t code = Translate(b, event);
+    if (code != NoEvent) return code;
+  }
+  return NoEvent;
+}
+
+void WaitAtGate(void* backend) {
+  SdlBackend& b = Of(backend);
+  RepaintChangedLabels(b);
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    const int64_t code = Translate(b, event);
+    if (code != NoEvent) b.Pending.push_back(code);
+  }
+  SDL_Delay(1);
+}
+
+// -1 for both coordinates unless the pointer is inside the client area.
+// SDL's global pointer query answers from a cache that XTest and some
+// servers never refresh, so the position comes from the window's own
+// pointer tracking, which SDL keeps from the events the polls take.
+bool ClientPointer(SdlBackend& b, int* x, int* y) {
+  if (b.Window == nullptr || SDL_GetMouseFocus() != b.Window) return false;
+  SDL_GetMouseState(x, y);
+  int width = 0, height = 0;
+  SDL_GetWindowSize(b.Window, &width, &height);
+  return *x >= 0 && *x < width && *y >= 0 && *y < height;
+}
+
+int PointerX(void* backend) {
+  int x, y;
+  return ClientPointer(Of(backend), &x, &y) ? x : -1;
+}
+
+int PointerY(void* backend) {
+  int x, y;
+  return ClientPointer(Of(backend), &x, &y) ? y : -1;
+}
+
+void Sleep1ms(void*) { SDL_Delay(1); }
+
+void WarpPointer(void* backend) {
+  SdlBackend& b = Of(backend);
+  if (b.Window != nullptr) SDL_WarpMouseInWindow(b.Window, WarpColumn, WarpRow);
+}
+
+}  // namespace
+
+SdlBackend* CreateSdlBackend() { return new SdlBackend; }
+
+void DestroySdlBackend(SdlBackend* backend) {
+  Close(backend);
+  delete backend;
+  SDL_Quit();
+}
+
+Platform SdlPlatform(SdlBackend* backend) {
+  Platform p{};
+  p.Backend = backend;
+  p.OpenWindow = OpenWindow;
+  p.DisplayDpiY = DisplayDpiY;
+  p.CreateLabel = CreateLabel;
+  p.SetLabelFont = SetLabelFont;
+  p.OpenPictureSurface = OpenPictureSurface;
+  p.ShowErrorBox = ShowErrorBox;
+  p.Close = Close;
+  p.SetLabelText = SetLabelText;
+  p.LockPicture = LockPicture;
+  p.UnlockPicture = UnlockPicture;
+  p.PresentPicture = PresentPicture;
+  p.PollEvent = PollEvent;
+  p.PointerX = PointerX;
+  p.PointerY = PointerY;
+  p.Sleep1ms = Sleep1ms;
+  p.WaitAtGate = WaitAtGate;
+  p.WarpPointer = WarpPointer;
+  return p;
+}

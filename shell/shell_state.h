@@ -1,0 +1,17 @@
+// Everything the running program owns, in one record on the main thread.
+#pragma once
+
+#include "engine/render.h"
+#include "engine/view.h"
+#include "shell/platform.h"
+
+struct ShellState {
+  const Platform* Window;
+  ViewState View;
+  RenderStats Stats;
+  RenderSetup Setup;  // kernel and clock of every render
+};
+
+// One render as the program runs it: RenderFrame with the window's picture
+// surface and hooks, then the time, iteration and mean-rate labels.
+RenderReport RenderStep(ShellState& shell);
