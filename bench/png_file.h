@@ -1,8 +1,8 @@
 #pragma once
 
+#include <stdint.h>
+
 #include <string>
 
-#include "engine/picture.h"
-
-// Writes the 1024 x 1024 picture as an 8-bit RGB PNG; "" or an error message.
-std::string WritePicturePng(const std::string& path, const PixelWord* pixels);
+// Writes width x height X8R8G8B8 words as an 8-bit RGB PNG; "" or an error.
+std::string WritePng(const std::string& path, int width, int height, const uint32_t* words);

@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
            FormatFixed(bestRate, 1).c_str());
   }
   if (!options.PngPath.empty()) {
-    const std::string pngError = WritePicturePng(options.PngPath, frame.Pixels.data());
+    const std::string pngError = WritePng(options.PngPath, PictureSize, PictureSize, frame.Pixels.data());
     if (!pngError.empty()) {
       fprintf(stderr, "zentrolux-bench: %s\n", pngError.c_str());
       return 1;

@@ -56,6 +56,13 @@ bool OpenWindow(void* backend, std::string* error) {
     return false;
   }
   b.VideoStarted = true;
+  // Without a display SDL falls back to drivers that draw nowhere; those
+  // count only when the user asked for them.
+  const std::string driver = SDL_GetCurrentVideoDriver();
+  if ((driver == "offscreen" || driver == "dummy") && SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
+    *error = "no display (DISPLAY is not set, or its server cannot be reached)";
+    return false;
+  }
   b.Window = SDL_CreateWindow(WindowTitle, 0, 0, WindowClientWidth, WindowClientHeight,
                               SDL_WINDOW_SHOWN);
   if (b.Window == nullptr) {

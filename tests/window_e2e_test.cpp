@@ -1,0 +1,259 @@
+// The real program in a real window under Xvfb and a window manager, driven
+// by XTEST pointer input and checked by reading the screen back.
+#include <SDL_ttf.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include "bench/png_file.h"
+#include "engine/cpu_features.h"
+#include "engine/kernel_select.h"
+#include "engine/memory_frame.h"
+#include "shell/label_layout.h"
+#include "shell/sdl/label_raster.h"
+#include "tests/x11_session.h"
+
+namespace {
+
+constexpr double StartSeconds = 20.0;  // a cold start under Xvfb can be slow
+constexpr double ReactSeconds = 5.0;
+constexpr double CloseSeconds = 1.0;
+constexpr Rect PictureArea{0, 0, PictureSize, PictureSize};
+constexpr Rect LabelColumn{1024, 0, WindowClientWidth - 1024, 270};
+
+const char* Program() { return ZENTROLUX_PROGRAM; }
+
+Pixels Words(const std::vector<uint32_t>& words, int width, int height) {
+  Pixels pixels;
+  pixels.Width = width;
+  pixels.Height = height;
+  pixels.Words = words;
+  for (uint32_t& w : pixels.Words) w &= 0x00FFFFFFu;
+  return pixels;
+}
+
+Pixels FirstView() {
+  MemoryFrame frame;
+  ViewState view = InitView();
+  RenderStats stats{};
+  RenderSetup setup;
+  setup.BandKernel = SelectKernel(KernelRequest::Auto, ReadCpuFeatures()).Chosen;
+  auto before = [](void*, const ViewState&) {};
+  auto after = [](void*) {};
+  RenderFrame(view, stats, MemoryFrameTarget(frame), RenderHooks{nullptr, before, after}, setup);
+  return Words(frame.Pixels, PictureSize, PictureSize);
+}
+
+// "n of m pixels differ, first at (x, y): 0x.. instead of 0x..", for failures.
+std::string Difference(const Pixels& expected, const Pixels& actual) {
+  if (expected.Width != actual.Width || expected.Height != actual.Height) return "sizes differ";
+  size_t count = 0, first = 0;
+  for (size_t i = 0; i < expected.Words.size(); ++i) {
+    if (expected.Words[i] != actual.Words[i] && count++ == 0) first = i;
+  }
+  char text[160];
+  snprintf(text, sizeof text, "%zu of %zu pixels differ, first at (%zu, %zu): %06x instead of %06x",
+           count, expected.Words.size(), first % expected.Width, first / expected.Width,
+           count ? actual.Words[first] : 0, count ? expected.Words[first] : 0);
+  return text;
+}
+
+const LabelPlace& Place(LabelId id) { return LabelPlaces[id - 1]; }
+
+Rect Area(LabelId id) {
+  const LabelPlace& p = Place(id);
+  return Rect{p.X, p.Y, p.Width, p.Height};
+}
+
+// Where shots of what the user sees go, for people to look at.
+std::string ShotPath(const std::string& name) {
+  const char* dir = getenv("ZENTROLUX_SHOTS");
+  const std::string folder = dir != nullptr ? dir : "e2e-shots";
+  mkdir(folder.c_str(), 0755);
+  return folder + "/" + name + ".png";
+}
+
+void Shot(const std::string& name, const Pixels& pixels) {
+  WritePng(ShotPath(name), pixels.Width, pixels.Height, pixels.Words.data());
+}
+
+class WindowTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    TTF_Init();
+    const double dpi = 96.0;  // what the program assumes where the server reports none
+    font_ = OpenLabelFont(FindFontFile(LabelFontFamily), LabelFontPixels(LabelFontPoints(dpi), dpi));
+    firstView_ = new Pixels(FirstView());
+  }
+  static void TearDownTestSuite() {
+    CloseLabelFont(font_);
+    TTF_Quit();
+    delete firstView_;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(x.Connected()) << "no X display: run under tests/with_xvfb.sh";
+    ASSERT_NE(font_, nullptr) << "no font for Arial";
+    ASSERT_TRUE(x.Launch(Program()));
+    ASSERT_TRUE(x.FindWindow(WindowTitle, StartSeconds)) << x.StandardError();
+    ASSERT_TRUE(ShowsFirstView(StartSeconds))
+        << "the first picture did not appear: " << Difference(*firstView_, x.Capture(PictureArea));
+  }
+  void TearDown() override {
+    x.RequestClose();
+    // A close request through the window manager ends the program within a second.
+    EXPECT_EQ(x.WaitForExit(CloseSeconds), 0) << x.StandardError();
+  }
+
+  // The label as the program draws this text.
+  static Pixels Label(LabelId id, const std::string& text) {
+    const LabelPlace& p = Place(id);
+    return Words(RasterizeLabel(font_, text, p.Width, p.Height), p.Width, p.Height);
+  }
+  bool LabelReads(LabelId id, const std::string& text, double seconds) {
+    const Pixels expected = Label(id, text);
+    return WaitUntil(seconds, [&] { return x.Capture(Area(id)) == expected; });
+  }
+  bool ShowsFirstView(double seconds) {
+    return WaitUntil(seconds, [&] { return x.Capture(PictureArea) == *firstView_; });
+  }
+  // Waits until the zoom label stops changing; false if it never does.
+  bool ZoomSettles(double seconds) {
+    Pixels last = x.Capture(Area(LabelZoom));
+    double stableSince = Now();
+    return WaitUntil(seconds, [&] {
+      const Pixels now = x.Capture(Area(LabelZoom));
+      if (now != last) {
+        last = now;
+        stableSince = Now();
+      }
+      return Now() - stableSince > 0.5;
+    });
+  }
+  bool ZoomLabelChanges(double seconds) {
+    const Pixels before = x.Capture(Area(LabelZoom));
+    return WaitUntil(seconds, [&] { return x.Capture(Area(LabelZoom)) != before; });
+  }
+
+  X11Session x;
+  static LabelFont* font_;
+  static Pixels* firstView_;
+};
+
+LabelFont* WindowTest::font_ = nullptr;
+Pixels* WindowTest::firstView_ = nullptr;
+
+TEST_F(WindowTest, FirstViewTitleSizeAndLabels) {
+  EXPECT_EQ(x.WindowTitle(), "Zentrolux");
+  const Rect client = x.Client();
+  EXPECT_EQ(client.Width, 1300);
+  EXPECT_EQ(client.Height, 1024);
+  EXPECT_TRUE(LabelReads(LabelDepth, "Iterationstiefe = 255", ReactSeconds));
+  EXPECT_TRUE(LabelReads(LabelZoom, "Zoom = 1.00", ReactSeconds));
+  EXPECT_TRUE(LabelReads(LabelStatus, "Ready", ReactSeconds));
+  // The gap between picture and labels is the background grey.
+  const Pixels gap = x.Capture(Rect{1024, 0, 6, 1024});
+  for (uint32_t word : gap.Words) ASSERT_EQ(word, BackgroundWord);
+
+  x.MovePointer(512, 512);
+  EXPECT_TRUE(LabelReads(LabelPositionX, "X-Position = -0.500000000000000", ReactSeconds));
+  EXPECT_TRUE(LabelReads(LabelPositionY, "Y-Position = 0.000000000000000", ReactSeconds));
+  Shot("first-view", x.Capture(Rect{0, 0, 1300, 1024}));
+  Shot("label-column", x.Capture(LabelColumn));
+}
+
+TEST_F(WindowTest, HoldingButtonsZoomsAndMiddleResets) {
+  x.MovePointer(300, 400);
+  x.Button(1, true);
+  ASSERT_TRUE(ZoomLabelChanges(ReactSeconds)) << "holding the left button did not zoom";
+  ASSERT_TRUE(ZoomLabelChanges(ReactSeconds)) << "the zoom stopped while the button was held";
+  EXPECT_NE(x.Capture(PictureArea), *firstView_);
+  SleepSeconds(2.0);
+  x.Button(1, false);
+  ASSERT_TRUE(ZoomSettles(ReactSeconds)) << "releasing the left button did not stop the zoom";
+  const Pixels stopped = x.Capture(PictureArea);
+  SleepSeconds(0.3);
+  EXPECT_EQ(x.Capture(PictureArea), stopped);
+  Shot("zoomed-in", x.Capture(Rect{0, 0, 1300, 1024}));
+
+  // A quick second press (a double-click to the window system) zooms too.
+  x.Button(1, true);
+  x.Button(1, false);
+  x.Button(1, true);
+  EXPECT_TRUE(ZoomLabelChanges(ReactSeconds)) << "a quick second press was not taken";
+  x.Button(1, false);
+  ASSERT_TRUE(ZoomSettles(ReactSeconds));
+
+  x.Button(2, true);
+  x.Button(2, false);
+  EXPECT_TRUE(ShowsFirstView(ReactSeconds)) << "the middle button did not restore the first view";
+  EXPECT_TRUE(LabelReads(LabelZoom, "Zoom = 1.00", ReactSeconds));
+
+  x.Button(1, true);
+  SleepSeconds(1.0);
+  x.Button(1, false);
+  ASSERT_TRUE(ZoomSettles(ReactSeconds));
+  x.Button(3, true);
+  EXPECT_TRUE(LabelReads(LabelZoom, "Zoom = 1.00", 30.0)) << "holding the right button did not zoom out";
+  EXPECT_TRUE(ZoomLabelChanges(0.5) == false);  // at 1.00 it keeps rendering at 1.00
+  x.Button(3, false);
+}
+
+TEST_F(WindowTest, DeepZoomPicture) {
+  // The seahorse valley of the first view lies at about client (363, 352).
+  x.MovePointer(363, 352);
+  x.Button(1, true);
+  SleepSeconds(12.0);
+  x.Button(1, false);
+  ASSERT_TRUE(ZoomSettles(ReactSeconds));
+  Shot("deep-zoom", x.Capture(Rect{0, 0, 1300, 1024}));
+}
+
+// Fault mended: over the label column the loop spun and the window froze.
+TEST_F(WindowTest, WindowStaysPaintedWhileThePointerIsOverTheLabels) {
+  x.MovePointer(1100, 500);
+  SleepSeconds(0.2);  // the loop sees the pointer there before the press
+  x.Button(1, true);
+  SleepSeconds(0.5);
+  EXPECT_TRUE(LabelReads(LabelZoom, "Zoom = 1.00", 0.1)) << "zoomed with the pointer on the labels";
+  x.CoverAndUncover(Rect{100, 100, 600, 600});
+  EXPECT_TRUE(ShowsFirstView(ReactSeconds)) << "the picture was not repainted";
+  x.MovePointer(500, 500);
+  EXPECT_TRUE(ZoomLabelChanges(ReactSeconds)) << "the press made at the gate was lost";
+  x.Button(1, false);
+  EXPECT_TRUE(ZoomSettles(ReactSeconds));
+}
+
+// Fault mended: a burst of pointer motion delayed a release for seconds.
+TEST_F(WindowTest, ReleaseIsTakenPromptlyAfterABurstOfMotion) {
+  x.MovePointer(500, 500);
+  x.Button(1, true);
+  ASSERT_TRUE(ZoomLabelChanges(ReactSeconds));
+  for (int i = 0; i < 3000; ++i) x.MovePointer(400 + i % 200, 400 + i % 150);
+  x.Button(1, false);
+  EXPECT_TRUE(ZoomSettles(3.0)) << "the zoom went on long after the release";
+}
+
+// Fault mended: the pointer move ignored where the window is.
+TEST_F(WindowTest, PointerMoveFollowsAMovedWindow) {
+  x.MoveWindow(150, 90);
+  ASSERT_TRUE(WaitUntil(ReactSeconds, [&] { return x.Client().X >= 150; }));
+  x.MovePointer(700, 300);
+  x.Button(2, true);
+  x.Button(2, false);
+  int px = 0, py = 0;
+  EXPECT_TRUE(WaitUntil(ReactSeconds, [&] {
+    x.Pointer(&px, &py);
+    return px == 511 && py == 511;
+  })) << "pointer at client " << px << ", " << py;
+}
+
+TEST(WindowProgram, WithoutADisplayItSaysSoAndExitsWithOne) {
+  X11Session x;
+  ASSERT_TRUE(x.Launch(ZENTROLUX_PROGRAM, /*withoutDisplay=*/true));
+  EXPECT_EQ(x.WaitForExit(ReactSeconds), 1);
+  EXPECT_NE(x.StandardError().find("Fehler! Hier stimmt was nicht!"), std::string::npos)
+      << x.StandardError();
+}
+
+}  // namespace

@@ -1,0 +1,237 @@
+#include "tests/x11_session.h"
+
+#include <X11/Xatom.h>
+#include <fcntl.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace {
+
+Display* D(void* display) { return static_cast<Display*>(display); }
+
+// Depth-first search for a window whose WM_NAME is title.
+Window Search(Display* display, Window from, const std::string& title) {
+  char* name = nullptr;
+  if (XFetchName(display, from, &name) && name != nullptr) {
+    const bool match = title == name;
+    XFree(name);
+    if (match) return from;
+  }
+  Window root, parent, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, from, &root, &parent, &children, &count)) return 0;
+  Window found = 0;
+  for (unsigned i = 0; i < count && found == 0; ++i) found = Search(display, children[i], title);
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+}  // namespace
+
+double Now() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+void SleepSeconds(double seconds) {
+  timespec t{static_cast<time_t>(seconds), static_cast<long>((seconds - static_cast<time_t>(seconds)) * 1e9)};
+  nanosleep(&t, nullptr);
+}
+
+// Windows come and go while the tests look at them; a vanished one is no error.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+X11Session::X11Session() {
+  XSetErrorHandler(IgnoreXError);
+  display_ = XOpenDisplay(nullptr);
+}
+
+X11Session::~X11Session() {
+  if (pid_ > 0 && WaitForExit(0) < 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (display_ != nullptr) XCloseDisplay(D(display_));
+  if (!errPath_.empty()) unlink(errPath_.c_str());
+}
+
+bool X11Session::Launch(const std::string& program, bool withoutDisplay) {
+  char path[] = "/tmp/zentrolux-e2e-XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return false;
+  errPath_ = path;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fd, STDERR_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  std::vector<char*> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const bool display = strncmp(*entry, "DISPLAY=", 8) == 0 || strncmp(*entry, "WAYLAND_DISPLAY=", 16) == 0;
+    if (!(withoutDisplay && display)) environment.push_back(*entry);
+  }
+  environment.push_back(nullptr);
+  const int failed =
+      posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environment.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(fd);
+  if (failed) pid_ = -1;
+  return !failed;
+}
+
+bool X11Session::FindWindow(const std::string& title, double seconds) {
+  Display* display = D(display_);
+  title_ = title;
+  return WaitUntil(seconds, [&] {
+    window_ = Search(display, DefaultRootWindow(display), title);
+    if (window_ == 0) return false;
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display, window_, &attributes) && attributes.map_state == IsViewable;
+  });
+}
+
+Rect X11Session::Client() {
+  Display* display = D(display_);
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(display, window_, &attributes)) {
+    // SDL may replace its window while it sets up drawing: look again.
+    window_ = Search(display, DefaultRootWindow(display), title_);
+    if (!XGetWindowAttributes(display, window_, &attributes)) return Rect{0, 0, 0, 0};
+  }
+  int x = 0, y = 0;
+  Window child;
+  XTranslateCoordinates(display, window_, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+  return Rect{x, y, attributes.width, attributes.height};
+}
+
+std::string X11Session::WindowTitle() {
+  char* name = nullptr;
+  std::string title;
+  if (XFetchName(D(display_), window_, &name) && name != nullptr) {
+    title = name;
+    XFree(name);
+  }
+  return title;
+}
+
+Pixels X11Session::Capture(Rect r) {
+  Display* display = D(display_);
+  const Rect client = Client();
+  XSync(display, False);
+  Pixels pixels;
+  XImage* image = XGetImage(display, DefaultRootWindow(display), client.X + r.X, client.Y + r.Y,
+                            r.Width, r.Height, AllPlanes, ZPixmap);
+  if (image == nullptr) return pixels;
+  pixels.Width = r.Width;
+  pixels.Height = r.Height;
+  pixels.Words.resize(static_cast<size_t>(r.Width) * r.Height);
+  for (int y = 0; y < r.Height; ++y) {
+    for (int x = 0; x < r.Width; ++x) {
+      pixels.Words[static_cast<size_t>(y) * r.Width + x] =
+          static_cast<uint32_t>(XGetPixel(image, x, y)) & 0x00FFFFFFu;
+    }
+  }
+  XDestroyImage(image);
+  return pixels;
+}
+
+void X11Session::MovePointer(int clientX, int clientY) {
+  const Rect client = Client();
+  XTestFakeMotionEvent(D(display_), -1, client.X + clientX, client.Y + clientY, CurrentTime);
+  XSync(D(display_), False);
+}
+
+void X11Session::Button(int button, bool down) {
+  XTestFakeButtonEvent(D(display_), button, down ? True : False, CurrentTime);
+  XSync(D(display_), False);
+}
+
+void X11Session::Pointer(int* clientX, int* clientY) {
+  Display* display = D(display_);
+  Window root, child;
+  int rootX, rootY, x, y;
+  unsigned mask;
+  XQueryPointer(display, window_, &root, &child, &rootX, &rootY, &x, &y, &mask);
+  *clientX = x;
+  *clientY = y;
+}
+
+void X11Session::MoveWindow(int screenX, int screenY) {
+  XMoveWindow(D(display_), window_, screenX, screenY);
+  XSync(D(display_), False);
+}
+
+void X11Session::CoverAndUncover(Rect r) {
+  Display* display = D(display_);
+  const Rect client = Client();
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.background_pixel = 0x0000FF;
+  const Window cover = XCreateWindow(display, DefaultRootWindow(display), client.X + r.X,
+                                     client.Y + r.Y, r.Width, r.Height, 0, CopyFromParent,
+                                     InputOutput, CopyFromParent,
+                                     CWOverrideRedirect | CWBackPixel, &attributes);
+  XMapRaised(display, cover);
+  XSync(display, False);
+  SleepSeconds(0.2);
+  XDestroyWindow(display, cover);
+  XSync(display, False);
+}
+
+void X11Session::RequestClose() {
+  Display* display = D(display_);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window_;
+  event.xclient.message_type = XInternAtom(display, "_NET_CLOSE_WINDOW", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = CurrentTime;
+  event.xclient.data.l[1] = 2;  // source: a pager, i.e. the user through the desktop
+  XSendEvent(display, DefaultRootWindow(display), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XSync(display, False);
+}
+
+int X11Session::WaitForExit(double seconds) {
+  if (pid_ <= 0) return -1;
+  int status = 0;
+  pid_t done = 0;
+  WaitUntil(seconds, [&] {
+    done = waitpid(pid_, &status, WNOHANG);
+    return done != 0;
+  });
+  if (done != pid_) return -1;
+  pid_ = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+long X11Session::ResidentKiB() {
+  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return strtol(line.c_str() + 6, nullptr, 10);
+  }
+  return -1;
+}
+
+std::string X11Session::StandardError() {
+  std::ifstream file(errPath_);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}

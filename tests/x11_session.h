@@ -1,0 +1,78 @@
+// The real program in a real X session, for end-to-end tests: start it,
+// find its window, drive the pointer through XTEST, read the screen back.
+#pragma once
+
+#include <stdint.h>
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+struct Rect {
+  int X, Y, Width, Height;
+};
+
+struct Pixels {
+  int Width = 0, Height = 0;
+  std::vector<uint32_t> Words;  // 0x00RRGGBB, row after row
+  bool operator==(const Pixels& other) const {
+    return Width == other.Width && Height == other.Height && Words == other.Words;
+  }
+  bool operator!=(const Pixels& other) const { return !(*this == other); }
+};
+
+class X11Session {
+ public:
+  X11Session();  // connects to $DISPLAY; Connected() tells
+  ~X11Session();
+  bool Connected() const { return display_ != nullptr; }
+
+  // Starts program with its standard error in a file; false if it cannot.
+  bool Launch(const std::string& program, bool withoutDisplay = false);
+  // Waits up to seconds for the program's top-level window titled title.
+  bool FindWindow(const std::string& title, double seconds);
+  // Client area origin on the screen, and its size.
+  Rect Client();
+  std::string WindowTitle();
+
+  Pixels Capture(Rect clientRect);  // in client coordinates
+  void MovePointer(int clientX, int clientY);
+  void Button(int button, bool down);
+  // Pointer position in client coordinates.
+  void Pointer(int* clientX, int* clientY);
+  void MoveWindow(int screenX, int screenY);
+  // Maps a plain window over part of the client area, then takes it away.
+  void CoverAndUncover(Rect clientRect);
+  // Asks the window manager to close the window, as its close button does.
+  void RequestClose();
+
+  // Exit status once the program ended within seconds, else -1.
+  int WaitForExit(double seconds);
+  long ResidentKiB();  // VmRSS of the program
+  std::string StandardError();
+  pid_t Pid() const { return pid_; }
+
+ private:
+  void* display_ = nullptr;  // Display*, kept out of the header
+  unsigned long window_ = 0;
+  std::string title_;
+  pid_t pid_ = -1;
+  std::string errPath_;
+};
+
+// Polls until done() or seconds pass; true when done() held.
+template <typename Done>
+bool WaitUntil(double seconds, Done done);
+
+double Now();
+void SleepSeconds(double seconds);
+
+template <typename Done>
+bool WaitUntil(double seconds, Done done) {
+  const double end = Now() + seconds;
+  while (Now() < end) {
+    if (done()) return true;
+    SleepSeconds(0.01);
+  }
+  return done();
+}
