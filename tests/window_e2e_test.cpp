@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 
 #include "bench/png_file.h"
+#include <algorithm>
+
+#include "engine/colour_ramp.h"
 #include "engine/cpu_features.h"
 #include "engine/kernel_select.h"
 #include "engine/memory_frame.h"
@@ -199,14 +202,51 @@ TEST_F(WindowTest, HoldingButtonsZoomsAndMiddleResets) {
   x.Button(3, false);
 }
 
-TEST_F(WindowTest, DeepZoomPicture) {
-  // The seahorse valley of the first view lies at about client (363, 352).
-  x.MovePointer(363, 352);
+// Steers a held left button along the set's boundary, as a user would, by
+// putting the pointer over the most detailed pixel near the picture's
+// reference point before each render.
+TEST_F(WindowTest, DeepZoomAlongTheBoundary) {
+  const RampDecoder decoder = MakeRampDecoder();
+  auto steer = [&] {
+    const Pixels picture = x.Capture(PictureArea);
+    int best = -1, bestColumn = 613, bestRow = 510;
+    for (int row = 410; row < 610; row += 2) {
+      for (int column = 513; column < 713; column += 2) {
+        const int count = DecodeCount(decoder, picture.Words[row * PictureSize + column]);
+        if (count < MaxIterations && count > best) {
+          best = count;
+          bestColumn = column;
+          bestRow = row;
+        }
+      }
+    }
+    // The pointer mapping spreads 3.0 over 1024 columns where the picture
+    // has 2.5, and 2.5 over 1024 rows where the picture has 1023 steps.
+    x.MovePointer(static_cast<int>((bestColumn + 1) * 2.5 / 3.0 + 0.5),
+                  static_cast<int>((bestRow + 1) * 1024.0 / 1023.0 + 0.5));
+  };
+  steer();
   x.Button(1, true);
-  SleepSeconds(12.0);
+  ASSERT_TRUE(ZoomLabelChanges(ReactSeconds)) << "holding the left button did not zoom";
+  const Pixels deepLabel = Label(LabelZoom, "Zoom = 1000000.00");
+  const double end = Now() + 60.0;
+  bool deep = false;
+  while (!deep && Now() < end) {
+    steer();
+    SleepSeconds(0.03);
+    // Zoom texts grow longer with the zoom: compare the label's ink extent.
+    const Pixels zoom = x.Capture(Area(LabelZoom));
+    int inkRight = 0, deepInkRight = 0;
+    for (int i = 0; i < zoom.Width * zoom.Height; ++i) {
+      if (zoom.Words[i] != BackgroundWord) inkRight = std::max(inkRight, i % zoom.Width);
+      if (deepLabel.Words[i] != BackgroundWord) deepInkRight = std::max(deepInkRight, i % zoom.Width);
+    }
+    deep = inkRight >= deepInkRight;
+  }
   x.Button(1, false);
   ASSERT_TRUE(ZoomSettles(ReactSeconds));
   Shot("deep-zoom", x.Capture(Rect{0, 0, 1300, 1024}));
+  EXPECT_TRUE(deep) << "did not reach a zoom of a million";
 }
 
 // Fault mended: over the label column the loop spun and the window froze.
