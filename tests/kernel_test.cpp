@@ -151,6 +151,7 @@ std::vector<ViewSnapshot> HardViews() {
 }
 
 TEST_P(KernelTest, EqualsTheScalarReferenceBitForBit) {
+  if (GetParam().ComputeBand == ComputeBandScalar) GTEST_SKIP() << "the reference itself";
   std::vector<PixelWord> reference(PixelCount);
   for (const ViewSnapshot& view : HardViews()) {
     for (int band = 0; band < BandCount; ++band) {

@@ -51,6 +51,8 @@ SdlBackend& Of(void* backend) { return *static_cast<SdlBackend*>(backend); }
 
 bool OpenWindow(void* backend, std::string* error) {
   SdlBackend& b = Of(backend);
+  // A click that activates the window is a click too; SDL would drop it.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     *error = std::string("no display: ") + SDL_GetError();
     return false;

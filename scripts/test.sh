@@ -1,0 +1,38 @@
+#!/bin/bash
+# Builds and runs every test: the release build (unit, command line, real
+# window under Xvfb, soak), AddressSanitizer with UndefinedBehaviorSanitizer
+# (unit tests and the soak run of the program), and ThreadSanitizer (render
+# pass tests).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+jobs=$(nproc)
+
+configure_and_build() {  # folder, cmake options..., then targets after --
+  local folder=$1
+  shift
+  local options=()
+  while [[ $# -gt 0 && $1 != -- ]]; do options+=("$1"); shift; done
+  shift || true
+  cmake -S . -B "$folder" "${options[@]}" >/dev/null
+  if [[ $# -gt 0 ]]; then
+    cmake --build "$folder" -j"$jobs" --target "$@"
+  else
+    cmake --build "$folder" -j"$jobs"
+  fi
+}
+
+echo "== release build: all tests"
+configure_and_build build/release -DCMAKE_BUILD_TYPE=Release
+ctest --test-dir build/release -j"$jobs" --output-on-failure
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer: unit tests and soak"
+configure_and_build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENTROLUX_SANITIZE=address,undefined \
+  -DZENTROLUX_BENCHMARKS=OFF
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+  ctest --test-dir build/asan -j"$jobs" -L 'unit|soak' --output-on-failure
+
+echo "== ThreadSanitizer: render pass"
+configure_and_build build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENTROLUX_SANITIZE=thread \
+  -DZENTROLUX_WINDOW=OFF -DZENTROLUX_BENCHMARKS=OFF -- render_test
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan -L render --output-on-failure
