@@ -78,8 +78,8 @@ std::string ParseBenchOptions(int argc, const char* const* argv, BenchOptions* o
     } else if (argument == "--kernel") {
       if (!hasValue) return missing();
       if (!ParseKernelRequest(argv[++i], &options->KernelWanted)) {
-        return "zentrolux-bench: --kernel wants auto, avx or scalar, not '" +
-               std::string(argv[i]) + "'";
+        return "zentrolux-bench: --kernel wants auto, avx or scalar, not '" + std::string(argv[i]) +
+               "'";
       }
     } else if (argument == "--png") {
       if (!hasValue) return missing();

@@ -80,13 +80,12 @@ std::string JsonLine(const BenchRecord& r, const PixelWord* pixels) {
   char hash[17];
   snprintf(hash, sizeof hash, "%016llx",
            static_cast<unsigned long long>(Fnv1a64(pixels, PixelCount * sizeof(PixelWord))));
-  std::string line = "{\"render\":" + std::to_string(r.Render) +
-                     ",\"zoom\":" + JsonNumber(r.Zoom) +
-                     ",\"left_edge\":" + JsonNumber(r.View.LeftEdge) +
-                     ",\"top_edge\":" + JsonNumber(r.View.TopEdge) +
-                     ",\"step_x\":" + JsonNumber(r.View.StepX) +
-                     ",\"step_y\":" + JsonNumber(r.View.StepY) +
-                     ",\"iterations\":" + FormatInteger(r.Report.IterationTotal) + ",\"band_sums\":[";
+  std::string line =
+      "{\"render\":" + std::to_string(r.Render) + ",\"zoom\":" + JsonNumber(r.Zoom) +
+      ",\"left_edge\":" + JsonNumber(r.View.LeftEdge) +
+      ",\"top_edge\":" + JsonNumber(r.View.TopEdge) + ",\"step_x\":" + JsonNumber(r.View.StepX) +
+      ",\"step_y\":" + JsonNumber(r.View.StepY) +
+      ",\"iterations\":" + FormatInteger(r.Report.IterationTotal) + ",\"band_sums\":[";
   for (int band = 0; band < BandCount; ++band) {
     line += (band ? "," : "") + FormatInteger(sums[band]);
   }

@@ -12,9 +12,9 @@
 #include "engine/render.h"
 
 struct BenchRecord {
-  int Render;          // 1-based
-  double Zoom;         // zoom of the rendered picture
-  ViewSnapshot View;   // where it lies
+  int Render;         // 1-based
+  double Zoom;        // zoom of the rendered picture
+  ViewSnapshot View;  // where it lies
   RenderReport Report;
 };
 

@@ -10,6 +10,7 @@
 #include "engine/memory_frame.h"
 #include "engine/render.h"
 #include "engine/view.h"
+#include "shell/spread_threads.h"
 
 namespace {
 
@@ -42,8 +43,8 @@ void BandOfView(benchmark::State& state, Kernel kernel, ViewSnapshot view) {
     iterations += kernel.ComputeBand(band, view, pixels.data());
     benchmark::DoNotOptimize(pixels.data());
   }
-  state.counters["Mio/s"] = benchmark::Counter(static_cast<double>(iterations) / 1e6,
-                                               benchmark::Counter::kIsRate);
+  state.counters["Mio/s"] =
+      benchmark::Counter(static_cast<double>(iterations) / 1e6, benchmark::Counter::kIsRate);
 }
 
 void ComputeBandFirstViewAvx(benchmark::State& s) { BandOfView(s, AvxKernel, FirstView()); }
@@ -64,9 +65,9 @@ void AvxIterationChainBound(benchmark::State& state) {
   constexpr int64_t Iterations = 1 << 20;
   for (auto _ : state) benchmark::DoNotOptimize(AvxIterationChain(Iterations));
   state.SetItemsProcessed(state.iterations() * Iterations);
-  state.counters["ns/iteration"] = benchmark::Counter(
-      static_cast<double>(state.iterations() * Iterations) * 1e-9,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns/iteration"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * Iterations) * 1e-9,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(AvxIterationChainBound)->Unit(benchmark::kMillisecond);
 
@@ -90,6 +91,7 @@ void RenderFrameIntoMemory(benchmark::State& state) {
   RenderSetup setup;
   setup.BandKernel = HaveAvx() ? AvxKernel : ScalarKernel;
   setup.Serial = state.range(0) != 0;
+  setup.StartThread = StartSpreadThread;
   ViewState view = InitView();
   RenderStats stats{};
   for (auto _ : state) {
@@ -97,7 +99,12 @@ void RenderFrameIntoMemory(benchmark::State& state) {
   }
   state.counters["mean Mio/s"] = stats.RateSum / stats.RenderCount;
 }
-BENCHMARK(RenderFrameIntoMemory)->ArgName("serial")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RenderFrameIntoMemory)
+    ->ArgName("serial")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

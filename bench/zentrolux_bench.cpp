@@ -6,6 +6,7 @@
 #include "bench/png_file.h"
 #include "engine/cpu_features.h"
 #include "shell/label_text.h"
+#include "shell/spread_threads.h"
 
 int main(int argc, char** argv) {
   BenchOptions options;
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
   RenderSetup setup;
   setup.BandKernel = choice.Chosen;
   setup.Serial = options.Serial;
+  setup.StartThread = StartSpreadThread;
 
   MemoryFrame frame;
   int renders = 0;
@@ -49,7 +51,8 @@ int main(int argc, char** argv) {
            FormatFixed(bestRate, 1).c_str());
   }
   if (!options.PngPath.empty()) {
-    const std::string pngError = WritePng(options.PngPath, PictureSize, PictureSize, frame.Pixels.data());
+    const std::string pngError =
+        WritePng(options.PngPath, PictureSize, PictureSize, frame.Pixels.data());
     if (!pngError.empty()) {
       fprintf(stderr, "zentrolux-bench: %s\n", pngError.c_str());
       return 1;

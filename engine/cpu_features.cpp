@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr unsigned OsxsaveBit = 1u << 27;  // CPUID.1:ECX
-constexpr unsigned AvxBit = 1u << 28;      // CPUID.1:ECX
+constexpr unsigned OsxsaveBit = 1u << 27;        // CPUID.1:ECX
+constexpr unsigned AvxBit = 1u << 28;            // CPUID.1:ECX
 constexpr unsigned long long XmmYmmState = 0x6;  // XCR0 bits 1 (SSE) and 2 (AVX)
 
 // XGETBV by opcode, so that this file needs no -mxsave.
@@ -32,8 +32,8 @@ CpuFeatures ReadCpuFeatures() {
   unsigned brand[12] = {};
   if (__get_cpuid(0x80000000u, &eax, &ebx, &ecx, &edx) && eax >= 0x80000004u) {
     for (unsigned leaf = 0; leaf < 3; ++leaf) {
-      __get_cpuid(0x80000002u + leaf, &brand[leaf * 4], &brand[leaf * 4 + 1],
-                  &brand[leaf * 4 + 2], &brand[leaf * 4 + 3]);
+      __get_cpuid(0x80000002u + leaf, &brand[leaf * 4], &brand[leaf * 4 + 1], &brand[leaf * 4 + 2],
+                  &brand[leaf * 4 + 3]);
     }
     memcpy(cpu.Model, brand, sizeof brand);
     cpu.Model[48] = '\0';

@@ -28,7 +28,7 @@ void RunBands(BandJob (&jobs)[BandCount], const RenderSetup& setup) {
   // skipped and keeps what the buffer held before.
   std::thread workers[BandCount];
   for (int band = 0; band < BandCount; ++band) {
-    setup.StartThread(workers[band], RunBand, &jobs[band]);
+    setup.StartThread(workers[band], band, RunBand, &jobs[band]);
   }
   for (std::thread& worker : workers) {
     if (worker.joinable()) worker.join();
@@ -37,7 +37,7 @@ void RunBands(BandJob (&jobs)[BandCount], const RenderSetup& setup) {
 
 }  // namespace
 
-bool StartStdThread(std::thread& thread, void (*work)(void*), void* argument) {
+bool StartStdThread(std::thread& thread, int, void (*work)(void*), void* argument) {
   try {
     thread = std::thread(work, argument);
     return true;
@@ -72,8 +72,7 @@ RenderReport RenderFrame(ViewState& view, RenderStats& stats, const FrameTarget&
 
   RenderReport report;
   report.IterationTotal = total.load(std::memory_order_relaxed);
-  report.ElapsedSeconds =
-      (static_cast<double>(end - start) + 0.0) / static_cast<double>(frequency);
+  report.ElapsedSeconds = (static_cast<double>(end - start) + 0.0) / static_cast<double>(frequency);
   report.Rate = (static_cast<double>(report.IterationTotal) / report.ElapsedSeconds) / 1000000.0;
   stats.RenderCount = stats.RenderCount + 1.0;
   stats.RateSum = (stats.RateSum + report.Rate) + 0.0;

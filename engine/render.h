@@ -37,10 +37,12 @@ struct RenderReport {
   double MeanRate;
 };
 
-// Starts a thread running work(argument); false when the system cannot.
-typedef bool (*StartThreadFunction)(std::thread& thread, void (*work)(void*), void* argument);
+// Starts the worker thread for band, running work(argument); false when the
+// system cannot start a thread.
+typedef bool (*StartThreadFunction)(std::thread& thread, int band, void (*work)(void*),
+                                    void* argument);
 
-bool StartStdThread(std::thread& thread, void (*work)(void*), void* argument);
+bool StartStdThread(std::thread& thread, int band, void (*work)(void*), void* argument);
 
 // How renders run. The program uses the defaults with the chosen kernel;
 // the benchmark command and the tests change the rest.

@@ -7,6 +7,7 @@
 #include "shell/interaction_loop.h"
 #include "shell/label_layout.h"
 #include "shell/shell_state.h"
+#include "shell/spread_threads.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ int RunProgram(const Platform& w) {
 
   ShellState shell{&w, InitView(), RenderStats{}, RenderSetup{}};
   shell.Setup.BandKernel = kernel.Chosen;
+  shell.Setup.StartThread = StartSpreadThread;
   CreateLabels(w);
   if (!w.OpenPictureSurface(w.Backend, &error)) return FailStart(w, error);
 

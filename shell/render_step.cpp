@@ -1,5 +1,5 @@
-#include "shell/shell_state.h"
 #include "shell/label_text.h"
+#include "shell/shell_state.h"
 
 namespace {
 

@@ -32,9 +32,9 @@ TEST(BenchOptions, GoodArguments) {
 
 TEST(BenchOptions, BadArgumentsAreNamed) {
   const std::vector<std::vector<const char*>> bad = {
-      {"--renders", "0"},      {"--renders", "ten"},   {"--renders"},
-      {"--zoom-at", "5"},      {"--zoom-at", "5,x"},   {"--zoom-at", ",5"},
-      {"--kernel", "sse"},     {"--frobnicate"},       {"--png", ""},
+      {"--renders", "0"},  {"--renders", "ten"}, {"--renders"},
+      {"--zoom-at", "5"},  {"--zoom-at", "5,x"}, {"--zoom-at", ",5"},
+      {"--kernel", "sse"}, {"--frobnicate"},     {"--png", ""},
   };
   for (const auto& words : bad) {
     BenchOptions options;

@@ -23,7 +23,9 @@ class KernelTest : public testing::TestWithParam<Kernel> {
   int64_t Band(int band, const ViewSnapshot& view) {
     return GetParam().ComputeBand(band, view, pixels.data());
   }
-  int CountAt(int column, int row) { return DecodeCount(decoder, pixels[row * PictureSize + column]); }
+  int CountAt(int column, int row) {
+    return DecodeCount(decoder, pixels[row * PictureSize + column]);
+  }
 
   // Count of the point c, put at column 0 of row 0: steps of 1.0 keep the
   // edge arithmetic exact for these points.
@@ -39,20 +41,37 @@ struct PointCase {
 };
 
 const PointCase PointCases[] = {
-    {0.0, 0.0, 255},        {-1.0, 0.0, 255},        {-0.75, 0.0, 255},
-    {0.0, 1.0, 255},        {0.25, 0.0, 255},        {0.25, 0.5, 255},
-    {2.0, 0.0, 0},          {-2.0, 0.0, 0},          {0.0, 2.0, 0},
-    {1.0, 0.0, 1},          {1.5, 0.0, 1},           {1.0, 1.0, 1},
-    {0.5, 0.0, 4},          {0.375, 0.0, 6},         {-1.25, 0.25, 8},
-    {-0.75, 0.125, 25},     {-1.0, 1.0, 2},
-    {0.25 + 0x1p-6, 0.0, 22},  {0.25 + 0x1p-7, 0.0, 33},  {0.25 + 0x1p-8, 0.0, 47},
-    {0.25 + 0x1p-9, 0.0, 68},  {0.25 + 0x1p-10, 0.0, 98}, {0.25 + 0x1p-11, 0.0, 139},
-    {0.25 + 0x1p-12, 0.0, 198}, {0.25 + 0x1p-13, 0.0, 255},
+    {0.0, 0.0, 255},
+    {-1.0, 0.0, 255},
+    {-0.75, 0.0, 255},
+    {0.0, 1.0, 255},
+    {0.25, 0.0, 255},
+    {0.25, 0.5, 255},
+    {2.0, 0.0, 0},
+    {-2.0, 0.0, 0},
+    {0.0, 2.0, 0},
+    {1.0, 0.0, 1},
+    {1.5, 0.0, 1},
+    {1.0, 1.0, 1},
+    {0.5, 0.0, 4},
+    {0.375, 0.0, 6},
+    {-1.25, 0.25, 8},
+    {-0.75, 0.125, 25},
+    {-1.0, 1.0, 2},
+    {0.25 + 0x1p-6, 0.0, 22},
+    {0.25 + 0x1p-7, 0.0, 33},
+    {0.25 + 0x1p-8, 0.0, 47},
+    {0.25 + 0x1p-9, 0.0, 68},
+    {0.25 + 0x1p-10, 0.0, 98},
+    {0.25 + 0x1p-11, 0.0, 139},
+    {0.25 + 0x1p-12, 0.0, 198},
+    {0.25 + 0x1p-13, 0.0, 255},
 };
 
 TEST_P(KernelTest, SinglePointsCountAsTheyMust) {
   for (const PointCase& point : PointCases) {
-    EXPECT_EQ(CountOf(point.X, point.Y), point.Count) << "c = " << point.X << " + " << point.Y << "i";
+    EXPECT_EQ(CountOf(point.X, point.Y), point.Count)
+        << "c = " << point.X << " + " << point.Y << "i";
   }
 }
 
@@ -73,9 +92,9 @@ TEST_P(KernelTest, LanesKeepTheirCountsWhileOthersGoOn) {
     int Counts[4];
   };
   const GroupCase cases[] = {
-      {0.75, 0.0, {1, 1, 1, 1}},            // x = 1.0 .. 1.75, all at the same test
-      {-1.25, 0.0, {255, 255, 255, 255}},   // x = -1.0 .. -0.25, none escapes
-      {0.0, 0.5, {255, 4, 2, 1}},           // x = 0.25 .. 1.0
+      {0.75, 0.0, {1, 1, 1, 1}},           // x = 1.0 .. 1.75, all at the same test
+      {-1.25, 0.0, {255, 255, 255, 255}},  // x = -1.0 .. -0.25, none escapes
+      {0.0, 0.5, {255, 4, 2, 1}},          // x = 0.25 .. 1.0
   };
   for (const GroupCase& c : cases) {
     Band(0, ViewSnapshot{c.LeftEdge, c.Y + 0.25, 0.25, -0.25});
@@ -106,8 +125,10 @@ TEST_P(KernelTest, FirstViewBandSums) {
 TEST_P(KernelTest, NonFiniteViewGivesAllRedBandAndZeroSum) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
-  const ViewSnapshot views[] = {{nan, 1.25, 0.001, -0.001}, {-2.0, inf, 0.001, -0.001},
-                                {-2.0, 1.25, -inf, -0.001}, {-2.0, 1.25, 0.001, nan}};
+  const ViewSnapshot views[] = {{nan, 1.25, 0.001, -0.001},
+                                {-2.0, inf, 0.001, -0.001},
+                                {-2.0, 1.25, -inf, -0.001},
+                                {-2.0, 1.25, 0.001, nan}};
   for (const ViewSnapshot& view : views) {
     EXPECT_EQ(Band(2, view), 0);
     for (int i = 2 * PixelsPerBand; i < 3 * PixelsPerBand; ++i) ASSERT_EQ(pixels[i], 0x00FF0000u);
@@ -131,8 +152,8 @@ std::vector<ViewSnapshot> HardViews() {
   std::vector<ViewSnapshot> views;
   views.push_back(TakeSnapshot(InitView()));
   const double deepZooms[] = {1e9, 4e13, 4.06e13};
-  const double centres[][2] = {{-0.743643887037151, 0.131825904205330}, {0.25 + 1e-9, 0.0},
-                               {-1.7499, 0.0}};
+  const double centres[][2] = {
+      {-0.743643887037151, 0.131825904205330}, {0.25 + 1e-9, 0.0}, {-1.7499, 0.0}};
   for (double zoom : deepZooms) {
     for (const auto& centre : centres) {
       ViewState view = InitView();
@@ -145,7 +166,7 @@ std::vector<ViewSnapshot> HardViews() {
   }
   views.push_back(ViewSnapshot{-1e-310, 1e-310, 4.9e-324, -4.9e-324});  // subnormal steps
   views.push_back(ViewSnapshot{-0.5, 1e-308, 1e-311, -3e-312});
-  views.push_back(ViewSnapshot{-1e300, 1e300, 1e297, -1e297});          // overflow at once
+  views.push_back(ViewSnapshot{-1e300, 1e300, 1e297, -1e297});  // overflow at once
   views.push_back(ViewSnapshot{-2.0, 1.25, 1e-3, std::numeric_limits<double>::quiet_NaN()});
   return views;
 }

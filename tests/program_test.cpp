@@ -1,5 +1,7 @@
 // The program logic against the scripted window: start-up and teardown,
 // the order of a loop pass, zoom limits, and the input the loop must not lose.
+#include "shell/program.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include "shell/fake/fake_platform.h"
 #include "shell/interaction_loop.h"
 #include "shell/label_layout.h"
-#include "shell/program.h"
 #include "shell/shell_state.h"
 
 namespace {
@@ -61,8 +62,14 @@ TEST_F(LoopTest, OnePassInOrder) {
 TEST_F(LoopTest, PointerLabelsOnlyOnWholePixelChange) {
   fake.X = 0;  // last shown x starts at 0: label 4 keeps its text
   fake.Y = 300;
-  Run({{NoEvent}, {NoEvent}, {NoEvent, 0, 300}, {NoEvent}, {NoEvent, 0, 301}, {NoEvent},
-       {CloseRequest}, {NoEvent}});
+  Run({{NoEvent},
+       {NoEvent},
+       {NoEvent, 0, 300},
+       {NoEvent},
+       {NoEvent, 0, 301},
+       {NoEvent},
+       {CloseRequest},
+       {NoEvent}});
   EXPECT_EQ(fake.Count("label 4 X-Position = -2.000000000000000"), 0);
   int yWrites = 0;
   for (const std::string& e : fake.Log) yWrites += e.rfind("label 5 ", 0) == 0;
@@ -80,7 +87,13 @@ TEST_F(LoopTest, PointerOutsideTheWindowReadsMinusOne) {
 
 TEST_F(LoopTest, ResetThenZoomInThenZoomOutInOnePass) {
   shell.View.Zoom = 50.0;
-  Run({{NoEvent}, {LeftDown}, {NoEvent}, {RightDown}, {NoEvent}, {MiddleDown}, {CloseRequest},
+  Run({{NoEvent},
+       {LeftDown},
+       {NoEvent},
+       {RightDown},
+       {NoEvent},
+       {MiddleDown},
+       {CloseRequest},
        {NoEvent}});
   // Pass 1: zoom in. Pass 2: in, out. Pass 3: reset, in, out. Pass 4 (close): in, out.
   const std::vector<std::string> zooms = Zooms();
@@ -105,8 +118,16 @@ TEST_F(LoopTest, RightButtonRendersAtOneOnEveryPass) {
 
 // Fault mended: buttons taken by the first poll of a pass were lost.
 TEST_F(LoopTest, ButtonsTakenByEitherPollCount) {
-  Run({{LeftDown}, {NoEvent}, {NoEvent}, {NoEvent}, {LeftUp}, {NoEvent}, {NoEvent}, {NoEvent},
-       {CloseRequest}, {NoEvent}});
+  Run({{LeftDown},
+       {NoEvent},
+       {NoEvent},
+       {NoEvent},
+       {LeftUp},
+       {NoEvent},
+       {NoEvent},
+       {NoEvent},
+       {CloseRequest},
+       {NoEvent}});
   EXPECT_EQ(Renders(), 2);  // passes 1 and 2; the release in pass 3 comes before its zoom step
   EXPECT_FALSE(fake.Log.empty());
 }
@@ -209,8 +230,8 @@ TEST(LabelFont, SizeRule) {
   const struct {
     double Dpi;
     int Points, Pixels;
-  } cases[] = {{96, 9, 12}, {120, 7, 12}, {144, 6, 12}, {192, 4, 11}, {864, 1, 12}, {865, 0, 0},
-               {0, 0, 0}};
+  } cases[] = {{96, 9, 12},  {120, 7, 12}, {144, 6, 12}, {192, 4, 11},
+               {864, 1, 12}, {865, 0, 0},  {0, 0, 0}};
   for (const auto& c : cases) {
     EXPECT_EQ(LabelFontPoints(c.Dpi), c.Points) << c.Dpi;
     EXPECT_EQ(LabelFontPixels(c.Points, c.Dpi), c.Pixels) << c.Dpi;

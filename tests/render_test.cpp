@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/memory_frame.h"
+#include "shell/spread_threads.h"
 #include "tests/kernels_under_test.h"
 
 namespace {
@@ -28,7 +29,8 @@ int64_t FixedFrequency(void* context) { return static_cast<FixedClock*>(context)
 // Every second count read is a render's end.
 int64_t FixedCount(void* context) {
   FixedClock& clock = *static_cast<FixedClock*>(context);
-  if (clock.Reads++ % 2 == 1) clock.Now += clock.Advances[(clock.Reads / 2 - 1) % clock.Advances.size()];
+  if (clock.Reads++ % 2 == 1)
+    clock.Now += clock.Advances[(clock.Reads / 2 - 1) % clock.Advances.size()];
   return clock.Now;
 }
 
@@ -140,6 +142,11 @@ TEST_F(RenderTest, PictureAndTotalEqualTheFourBands) {
   EXPECT_EQ(memcmp(frame.Pixels.data(), reference.data(), PixelCount * sizeof(PixelWord)), 0);
   EXPECT_LE(report.IterationTotal, int64_t{PixelCount} * MaxIterations);
 
+  setup.StartThread = StartSpreadThread;
+  std::fill(frame.Pixels.begin(), frame.Pixels.end(), 0);
+  EXPECT_EQ(Render().IterationTotal, total);
+  EXPECT_EQ(memcmp(frame.Pixels.data(), reference.data(), PixelCount * sizeof(PixelWord)), 0);
+
   setup.Serial = true;
   std::fill(frame.Pixels.begin(), frame.Pixels.end(), 0);
   EXPECT_EQ(Render().IterationTotal, total);
@@ -147,24 +154,23 @@ TEST_F(RenderTest, PictureAndTotalEqualTheFourBands) {
 }
 
 constexpr int RefusedBand = 2;
-int startsSeen = 0;  // workers start in band order
 
-bool RefuseBandTwo(std::thread& thread, void (*work)(void*), void* argument) {
-  if (startsSeen++ % BandCount == RefusedBand) return false;
-  return StartStdThread(thread, work, argument);
+bool RefuseBandTwo(std::thread& thread, int band, void (*work)(void*), void* argument) {
+  if (band == RefusedBand) return false;
+  return StartStdThread(thread, band, work, argument);
 }
 
 TEST_F(RenderTest, AWorkerThatCannotStartIsSkipped) {
   clock.Advances = {1000};
   constexpr PixelWord Earlier = 0x00123456u;
   std::fill(frame.Pixels.begin(), frame.Pixels.end(), Earlier);
-  startsSeen = 0;
   setup.StartThread = RefuseBandTwo;
   const RenderReport report = Render();
   std::vector<PixelWord> reference(PixelCount);
   int64_t others = 0;
   for (int band = 0; band < BandCount; ++band) {
-    if (band != RefusedBand) others += ComputeBandScalar(band, TakeSnapshot(view), reference.data());
+    if (band != RefusedBand)
+      others += ComputeBandScalar(band, TakeSnapshot(view), reference.data());
   }
   EXPECT_EQ(report.IterationTotal, others);
   EXPECT_EQ(frame.Presents, 1);
@@ -188,3 +194,27 @@ TEST_F(RenderTest, NoBufferMeansNoWorkButAFullReport) {
 }
 
 }  // namespace
+
+#ifdef __linux__
+#include <sched.h>
+
+void NoteAllowedProcessors(void* argument) {
+  cpu_set_t allowed;
+  sched_getaffinity(0, sizeof allowed, &allowed);
+  *static_cast<int*>(argument) = CPU_COUNT(&allowed);
+}
+
+// The start places a worker, it does not pin it: the worker may still run on
+// every processor the process may use.
+TEST(SpreadThreads, WorkersStayFreeToMove) {
+  cpu_set_t process;
+  sched_getaffinity(0, sizeof process, &process);
+  for (int band = 0; band < BandCount; ++band) {
+    int allowedInWorker = -1;
+    std::thread worker;
+    ASSERT_TRUE(StartSpreadThread(worker, band, NoteAllowedProcessors, &allowedInWorker));
+    worker.join();
+    EXPECT_EQ(allowedInWorker, CPU_COUNT(&process)) << "band " << band;
+  }
+}
+#endif

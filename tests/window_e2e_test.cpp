@@ -5,9 +5,9 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
-#include "bench/png_file.h"
 #include <algorithm>
 
+#include "bench/png_file.h"
 #include "engine/colour_ramp.h"
 #include "engine/cpu_features.h"
 #include "engine/kernel_select.h"
@@ -85,7 +85,8 @@ class WindowTest : public testing::Test {
   static void SetUpTestSuite() {
     TTF_Init();
     const double dpi = 96.0;  // what the program assumes where the server reports none
-    font_ = OpenLabelFont(FindFontFile(LabelFontFamily), LabelFontPixels(LabelFontPoints(dpi), dpi));
+    font_ =
+        OpenLabelFont(FindFontFile(LabelFontFamily), LabelFontPixels(LabelFontPoints(dpi), dpi));
     firstView_ = new Pixels(FirstView());
   }
   static void TearDownTestSuite() {
@@ -197,7 +198,8 @@ TEST_F(WindowTest, HoldingButtonsZoomsAndMiddleResets) {
   x.Button(1, false);
   ASSERT_TRUE(ZoomSettles(ReactSeconds));
   x.Button(3, true);
-  EXPECT_TRUE(LabelReads(LabelZoom, "Zoom = 1.00", 30.0)) << "holding the right button did not zoom out";
+  EXPECT_TRUE(LabelReads(LabelZoom, "Zoom = 1.00", 30.0))
+      << "holding the right button did not zoom out";
   EXPECT_TRUE(ZoomLabelChanges(0.5) == false);  // at 1.00 it keeps rendering at 1.00
   x.Button(3, false);
 }
@@ -239,7 +241,8 @@ TEST_F(WindowTest, DeepZoomAlongTheBoundary) {
     int inkRight = 0, deepInkRight = 0;
     for (int i = 0; i < zoom.Width * zoom.Height; ++i) {
       if (zoom.Words[i] != BackgroundWord) inkRight = std::max(inkRight, i % zoom.Width);
-      if (deepLabel.Words[i] != BackgroundWord) deepInkRight = std::max(deepInkRight, i % zoom.Width);
+      if (deepLabel.Words[i] != BackgroundWord)
+        deepInkRight = std::max(deepInkRight, i % zoom.Width);
     }
     deep = inkRight >= deepInkRight;
   }
@@ -282,10 +285,12 @@ TEST_F(WindowTest, PointerMoveFollowsAMovedWindow) {
   x.Button(2, true);
   x.Button(2, false);
   int px = 0, py = 0;
-  EXPECT_TRUE(WaitUntil(ReactSeconds, [&] {
-    x.Pointer(&px, &py);
-    return px == 511 && py == 511;
-  })) << "pointer at client " << px << ", " << py;
+  EXPECT_TRUE(WaitUntil(ReactSeconds,
+                        [&] {
+                          x.Pointer(&px, &py);
+                          return px == 511 && py == 511;
+                        }))
+      << "pointer at client " << px << ", " << py;
 }
 
 TEST(WindowProgram, WithoutADisplayItSaysSoAndExitsWithOne) {

@@ -1,10 +1,10 @@
 #include "tests/x11_session.h"
 
 #include <X11/Xatom.h>
-#include <fcntl.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
@@ -49,7 +49,8 @@ double Now() {
 }
 
 void SleepSeconds(double seconds) {
-  timespec t{static_cast<time_t>(seconds), static_cast<long>((seconds - static_cast<time_t>(seconds)) * 1e9)};
+  timespec t{static_cast<time_t>(seconds),
+             static_cast<long>((seconds - static_cast<time_t>(seconds)) * 1e9)};
   nanosleep(&t, nullptr);
 }
 
@@ -82,7 +83,8 @@ bool X11Session::Launch(const std::string& program, bool withoutDisplay) {
   char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
   std::vector<char*> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
-    const bool display = strncmp(*entry, "DISPLAY=", 8) == 0 || strncmp(*entry, "WAYLAND_DISPLAY=", 16) == 0;
+    const bool display =
+        strncmp(*entry, "DISPLAY=", 8) == 0 || strncmp(*entry, "WAYLAND_DISPLAY=", 16) == 0;
     if (!(withoutDisplay && display)) environment.push_back(*entry);
   }
   environment.push_back(nullptr);
@@ -101,7 +103,8 @@ bool X11Session::FindWindow(const std::string& title, double seconds) {
     window_ = Search(display, DefaultRootWindow(display), title);
     if (window_ == 0) return false;
     XWindowAttributes attributes;
-    return XGetWindowAttributes(display, window_, &attributes) && attributes.map_state == IsViewable;
+    return XGetWindowAttributes(display, window_, &attributes) &&
+           attributes.map_state == IsViewable;
   });
 }
 
@@ -182,10 +185,9 @@ void X11Session::CoverAndUncover(Rect r) {
   XSetWindowAttributes attributes{};
   attributes.override_redirect = True;
   attributes.background_pixel = 0x0000FF;
-  const Window cover = XCreateWindow(display, DefaultRootWindow(display), client.X + r.X,
-                                     client.Y + r.Y, r.Width, r.Height, 0, CopyFromParent,
-                                     InputOutput, CopyFromParent,
-                                     CWOverrideRedirect | CWBackPixel, &attributes);
+  const Window cover = XCreateWindow(
+      display, DefaultRootWindow(display), client.X + r.X, client.Y + r.Y, r.Width, r.Height, 0,
+      CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
   XMapRaised(display, cover);
   XSync(display, False);
   SleepSeconds(0.2);

@@ -20,7 +20,9 @@ void CreateLabel(void* backend, LabelId id, int, int, int, int, const char* text
   Of(backend).Log.push_back("create label " + std::to_string(id));
 }
 
-void SetLabelFont(void* backend, const char*, int pixelHeight) { Of(backend).FontPixels = pixelHeight; }
+void SetLabelFont(void* backend, const char*, int pixelHeight) {
+  Of(backend).FontPixels = pixelHeight;
+}
 
 bool OpenPictureSurface(void* backend, std::string* error) {
   FakeBackend& b = Of(backend);

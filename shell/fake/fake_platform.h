@@ -12,21 +12,21 @@
 #include "shell/platform.h"
 
 struct FakeStep {
-  int64_t Code;       // what this PollEvent returns
-  int MoveX = -2;     // where the pointer is from this poll on; -2: unchanged
+  int64_t Code;    // what this PollEvent returns
+  int MoveX = -2;  // where the pointer is from this poll on; -2: unchanged
   int MoveY = -2;
 };
 
 struct FakeBackend {
   // Script.
   std::deque<FakeStep> Steps;
-  int X = 512, Y = 512;          // the pointer, in client coordinates
+  int X = 512, Y = 512;           // the pointer, in client coordinates
   int GateWaitsBeforeReturn = 0;  // at the gate: waits until the pointer moves
   int ReturnX = 512, ReturnY = 512;
   bool FailWindow = false;
   bool FailSurface = false;
   double Dpi = 96.0;
-  bool WarpMovesPointer = true;   // as the real pointer move does
+  bool WarpMovesPointer = true;  // as the real pointer move does
 
   // What happened, in order: "poll 513", "sleep", "gate", "warp", "lock",
   // "unlock", "present", "label 4 X-Position = ...", "error box", "close".

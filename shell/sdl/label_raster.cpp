@@ -63,7 +63,8 @@ std::vector<uint32_t> RasterizeLabel(LabelFont* font, const std::string& text, i
   for (int y = 0; y < rows; ++y) {
     const uint32_t* source = reinterpret_cast<const uint32_t*>(
         static_cast<const uint8_t*>(argb->pixels) + static_cast<size_t>(y) * argb->pitch);
-    for (int x = 0; x < columns; ++x) pixels[static_cast<size_t>(y) * width + x] = source[x] & 0x00FFFFFFu;
+    for (int x = 0; x < columns; ++x)
+      pixels[static_cast<size_t>(y) * width + x] = source[x] & 0x00FFFFFFu;
   }
   SDL_FreeSurface(argb);
   return pixels;

@@ -65,8 +65,8 @@ bool OpenWindow(void* backend, std::string* error) {
     *error = "no display (DISPLAY is not set, or its server cannot be reached)";
     return false;
   }
-  b.Window = SDL_CreateWindow(WindowTitle, 0, 0, WindowClientWidth, WindowClientHeight,
-                              SDL_WINDOW_SHOWN);
+  b.Window =
+      SDL_CreateWindow(WindowTitle, 0, 0, WindowClientWidth, WindowClientHeight, SDL_WINDOW_SHOWN);
   if (b.Window == nullptr) {
     *error = std::string("cannot open the window: ") + SDL_GetError();
     return false;
@@ -76,7 +76,8 @@ bool OpenWindow(void* backend, std::string* error) {
   if (SDL_GetWindowBordersSize(b.Window, &top, &left, nullptr, nullptr) == 0) {
     SDL_SetWindowPosition(b.Window, left, top);
   }
-  b.Renderer = SDL_CreateRenderer(b.Window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  b.Renderer =
+      SDL_CreateRenderer(b.Window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
   if (b.Renderer == nullptr) b.Renderer = SDL_CreateRenderer(b.Window, -1, SDL_RENDERER_SOFTWARE);
   if (b.Renderer == nullptr) {
     *error = std::string("cannot draw in the window: ") + SDL_GetError();

@@ -1,0 +1,43 @@
+#include "shell/spread_threads.h"
+
+#include <system_error>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
+
+namespace {
+
+void StartOnOwnProcessor([[maybe_unused]] int band) {
+#ifdef __linux__
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+  const int count = CPU_COUNT(&allowed);
+  if (count < 2) return;
+  int wanted = band % count;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (!CPU_ISSET(cpu, &allowed) || wanted-- > 0) continue;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    // Moving to that processor happens in the first call; the second lets
+    // the scheduler move the thread again later.
+    if (sched_setaffinity(0, sizeof one, &one) == 0) sched_setaffinity(0, sizeof allowed, &allowed);
+    return;
+  }
+#endif
+}
+
+}  // namespace
+
+bool StartSpreadThread(std::thread& thread, int band, void (*work)(void*), void* argument) {
+  try {
+    thread = std::thread([=] {
+      StartOnOwnProcessor(band);
+      work(argument);
+    });
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}

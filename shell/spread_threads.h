@@ -1,0 +1,12 @@
+// Where the band workers start. Left to itself, the scheduler often puts
+// three of four new threads on one of two processors, and its rebalancing
+// of busy processors comes too late for a render of a few dozen
+// milliseconds.
+#pragma once
+
+#include <thread>
+
+// Starts the worker for band on the (band mod n)-th of the n processors the
+// process may use; from there the scheduler is free to move it. Elsewhere
+// than Linux it starts a plain thread.
+bool StartSpreadThread(std::thread& thread, int band, void (*work)(void*), void* argument);
