@@ -1,6 +1,7 @@
 #include "engine/render.h"
 
 #include <atomic>
+#include <cfenv>
 #include <system_error>
 
 namespace {
@@ -13,7 +14,27 @@ struct BandJob {
   std::atomic<int64_t>* Total;
 };
 
+// The counts hold to the last bit only in the default floating-point
+// environment: round to nearest, subnormals kept, exceptions masked. Threads
+// inherit the environment of the thread that starts them, and a library on
+// the caller's thread may have changed it, so every band runs in the default
+// one and the caller gets its own back.
+class DefaultFloatingPoint {
+ public:
+  DefaultFloatingPoint() {
+    std::fegetenv(&saved_);
+    std::fesetenv(FE_DFL_ENV);
+  }
+  ~DefaultFloatingPoint() { std::fesetenv(&saved_); }
+  DefaultFloatingPoint(const DefaultFloatingPoint&) = delete;
+  DefaultFloatingPoint& operator=(const DefaultFloatingPoint&) = delete;
+
+ private:
+  std::fenv_t saved_;
+};
+
 void RunBand(void* argument) {
+  const DefaultFloatingPoint environment;
   const BandJob& job = *static_cast<BandJob*>(argument);
   const int64_t sum = job.ComputeBand(job.Band, *job.View, job.Pixels);
   job.Total->fetch_add(sum, std::memory_order_relaxed);
@@ -48,6 +69,7 @@ bool StartStdThread(std::thread& thread, int, void (*work)(void*), void* argumen
 
 RenderReport RenderFrame(ViewState& view, RenderStats& stats, const FrameTarget& target,
                          const RenderHooks& hooks, const RenderSetup& setup) {
+  const DefaultFloatingPoint environment;  // for the view and timing arithmetic too
   const Clock& timer = setup.Timer;
   const int64_t frequency = timer.Frequency(timer.Context);
   const int64_t start = timer.Count(timer.Context);

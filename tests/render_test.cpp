@@ -218,3 +218,42 @@ TEST(SpreadThreads, WorkersStayFreeToMove) {
   }
 }
 #endif
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cfenv>
+#include <xmmintrin.h>
+
+// A caller whose thread rounds downwards and flushes subnormals (as some
+// libraries leave it) still gets the exact picture, and keeps its settings.
+TEST_F(RenderTest, BandsRunInTheDefaultFloatingPointEnvironment) {
+  constexpr unsigned FlushToZeroAndDenormalsAreZero = 0x8040;
+  const ViewSnapshot first = TakeSnapshot(InitView());
+  std::vector<PixelWord> reference(PixelCount);
+  int64_t total = 0;
+  for (int band = 0; band < BandCount; ++band) {
+    total += ComputeBandScalar(band, first, reference.data());
+  }
+  // The setting matters: the kernel itself counts otherwise under it.
+  std::vector<PixelWord> downward(PixelCount);
+  std::fesetround(FE_DOWNWARD);
+  for (int band = 0; band < BandCount; ++band) ComputeBandScalar(band, first, downward.data());
+  std::fesetenv(FE_DFL_ENV);
+  ASSERT_NE(memcmp(downward.data(), reference.data(), PixelCount * sizeof(PixelWord)), 0);
+
+  clock.Advances = {100};
+  for (bool serial : {false, true}) {
+    setup.Serial = serial;
+    view = InitView();
+    std::fesetround(FE_DOWNWARD);
+    const unsigned callerCsr = _mm_getcsr() | FlushToZeroAndDenormalsAreZero;
+    _mm_setcsr(callerCsr);
+    const RenderReport report = Render();
+    const unsigned after = _mm_getcsr();
+    std::fesetenv(FE_DFL_ENV);
+    EXPECT_EQ(after, callerCsr) << "serial " << serial;
+    EXPECT_EQ(report.IterationTotal, total) << "serial " << serial;
+    EXPECT_EQ(memcmp(frame.Pixels.data(), reference.data(), PixelCount * sizeof(PixelWord)), 0)
+        << "serial " << serial;
+  }
+}
+#endif
