@@ -2,6 +2,8 @@
 // the tests: speed is measured here and with zentrolux-bench.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "engine/colour_ramp.h"
@@ -70,6 +72,57 @@ void AvxIterationChainBound(benchmark::State& state) {
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(AvxIterationChainBound)->Unit(benchmark::kMillisecond);
+
+// Group iterations of a picture: each group of four runs its loop until its
+// slowest lane escapes (count + 1 passes, the last one only testing) or
+// the cap is reached (255 passes).
+int64_t GroupIterations(const std::vector<PixelWord>& pixels) {
+  const RampDecoder decoder = MakeRampDecoder();
+  int64_t total = 0;
+  for (int group = 0; group < PixelCount / 4; ++group) {
+    int slowest = 0;
+    for (int lane = 0; lane < 4; ++lane) {
+      slowest = std::max(slowest, DecodeCount(decoder, pixels[group * 4 + lane]));
+    }
+    total += slowest < MaxIterations ? slowest + 1 : MaxIterations;
+  }
+  return total;
+}
+
+// The serial first view against the latency bound measured alongside it:
+// "of bound" is the share of the best rate one thread can reach.
+void SerialFirstViewAgainstBound(benchmark::State& state) {
+  if (!HaveAvx()) {
+    state.SkipWithError("no AVX on this machine");
+    return;
+  }
+  std::vector<PixelWord> pixels(PixelCount);
+  const ViewSnapshot view = FirstView();
+  int64_t iterations = 0;
+  for (int band = 0; band < BandCount; ++band)
+    iterations += ComputeBandAvx(band, view, pixels.data());
+  const int64_t groupIterations = GroupIterations(pixels);
+  constexpr int64_t ChainSteps = 1 << 22;
+  double chainSeconds = 0, kernelSeconds = 0;
+  for (auto _ : state) {
+    const auto chainStart = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(AvxIterationChain(ChainSteps));
+    const auto kernelStart = std::chrono::steady_clock::now();
+    for (int band = 0; band < BandCount; ++band) ComputeBandAvx(band, view, pixels.data());
+    const auto end = std::chrono::steady_clock::now();
+    chainSeconds += std::chrono::duration<double>(kernelStart - chainStart).count();
+    kernelSeconds += std::chrono::duration<double>(end - kernelStart).count();
+  }
+  const double perStep = chainSeconds / (static_cast<double>(ChainSteps) * state.iterations());
+  const double boundRate = static_cast<double>(iterations) / (groupIterations * perStep) / 1e6;
+  const double rate = static_cast<double>(iterations) * state.iterations() / kernelSeconds / 1e6;
+  state.counters["group iterations"] = static_cast<double>(groupIterations);
+  state.counters["ns/step"] = perStep * 1e9;
+  state.counters["bound Mio/s"] = boundRate;
+  state.counters["Mio/s"] = rate;
+  state.counters["of bound"] = rate / boundRate;
+}
+BENCHMARK(SerialFirstViewAgainstBound)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void ColourRampAllCounts(benchmark::State& state) {
   for (auto _ : state) {

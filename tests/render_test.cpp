@@ -220,8 +220,9 @@ TEST(SpreadThreads, WorkersStayFreeToMove) {
 #endif
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <cfenv>
 #include <xmmintrin.h>
+
+#include <cfenv>
 
 // A caller whose thread rounds downwards and flushes subnormals (as some
 // libraries leave it) still gets the exact picture, and keeps its settings.
