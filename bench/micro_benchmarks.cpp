@@ -65,11 +65,15 @@ void AvxIterationChainBound(benchmark::State& state) {
     return;
   }
   constexpr int64_t Iterations = 1 << 20;
-  for (auto _ : state) benchmark::DoNotOptimize(AvxIterationChain(Iterations));
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(AvxIterationChain(Iterations));
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
   state.SetItemsProcessed(state.iterations() * Iterations);
   state.counters["ns/iteration"] =
-      benchmark::Counter(static_cast<double>(state.iterations() * Iterations) * 1e-9,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+      seconds * 1e9 / (static_cast<double>(Iterations) * state.iterations());
 }
 BENCHMARK(AvxIterationChainBound)->Unit(benchmark::kMillisecond);
 
