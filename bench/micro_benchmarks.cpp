@@ -45,7 +45,7 @@ void BandOfView(benchmark::State& state, Kernel kernel, ViewSnapshot view) {
     iterations += kernel.ComputeBand(band, view, pixels.data());
     benchmark::DoNotOptimize(pixels.data());
   }
-  state.counters["Mio/s"] =
+  state.counters["Mio"] =
       benchmark::Counter(static_cast<double>(iterations) / 1e6, benchmark::Counter::kIsRate);
 }
 
