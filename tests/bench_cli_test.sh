@@ -54,6 +54,12 @@ PY
   head -c 8 "$work/avx.png" | od -An -tx1 | grep -q "89 50 4e 47" || fail "--png wrote no PNG"
 fi
 
+# The environment variable forces a kernel where --kernel does not.
+ZENTROLUX_KERNEL=scalar "$bench" --renders 1 | grep -q "^kernel: scalar" ||
+  fail "ZENTROLUX_KERNEL=scalar did not force the scalar kernel"
+ZENTROLUX_KERNEL=bogus "$bench" --renders 1 >/dev/null 2>"$work/err"
+[ $? -eq 2 ] && grep -q bogus "$work/err" || fail "a bad ZENTROLUX_KERNEL is not refused"
+
 "$bench" --renders 1 --png /nonexistent-dir/x.png >/dev/null 2>"$work/err" && fail "bad --png path succeeded"
 grep -q "nonexistent" "$work/err" || fail "bad --png path not reported"
 echo "1 passed, 0 failed"
