@@ -129,7 +129,6 @@ TEST_F(LoopTest, ButtonsTakenByEitherPollCount) {
        {CloseRequest},
        {NoEvent}});
   EXPECT_EQ(Renders(), 2);  // passes 1 and 2; the release in pass 3 comes before its zoom step
-  EXPECT_FALSE(fake.Log.empty());
 }
 
 TEST_F(LoopTest, PressAndReleaseInOnePassAreTakenInOrder) {

@@ -200,7 +200,7 @@ TEST_F(WindowTest, HoldingButtonsZoomsAndMiddleResets) {
   x.Button(3, true);
   EXPECT_TRUE(LabelReads(LabelZoom, "Zoom = 1.00", 30.0))
       << "holding the right button did not zoom out";
-  EXPECT_TRUE(ZoomLabelChanges(0.5) == false);  // at 1.00 it keeps rendering at 1.00
+  EXPECT_FALSE(ZoomLabelChanges(0.5));  // at 1.00 it keeps rendering at 1.00
   x.Button(3, false);
 }
 
