@@ -126,6 +126,11 @@ void SetLabelText(void* backend, LabelId id, const std::string& text) {
   b.LabelsChanged = true;
 }
 
+// The back buffer into the picture texture.
+void UploadPicture(SdlBackend& b) {
+  SDL_UpdateTexture(b.Picture, nullptr, b.BackBuffer.data(), PictureSize * sizeof(PixelWord));
+}
+
 bool OpenPictureSurface(void* backend, std::string* error) {
   SdlBackend& b = Of(backend);
   b.Picture = SDL_CreateTexture(b.Renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
@@ -134,7 +139,7 @@ bool OpenPictureSurface(void* backend, std::string* error) {
     *error = std::string("cannot make the picture surface: ") + SDL_GetError();
     return false;
   }
-  SDL_UpdateTexture(b.Picture, nullptr, b.BackBuffer.data(), PictureSize * sizeof(PixelWord));
+  UploadPicture(b);
   return true;
 }
 
@@ -164,10 +169,7 @@ void Close(void* backend) {
 
 PixelWord* LockPicture(void* backend) { return Of(backend).BackBuffer.data(); }
 
-void UnlockPicture(void* backend) {
-  SdlBackend& b = Of(backend);
-  SDL_UpdateTexture(b.Picture, nullptr, b.BackBuffer.data(), PictureSize * sizeof(PixelWord));
-}
+void UnlockPicture(void* backend) { UploadPicture(Of(backend)); }
 
 void DrawLabel(SdlBackend& b, Label& label) {
   if (label.Place.w <= 0 || label.Place.h <= 0) return;
@@ -237,7 +239,7 @@ int64_t Translate(SdlBackend& b, const SDL_Event& event) {
     case SDL_RENDER_DEVICE_RESET:
       // Textures lost their contents: upload the picture and labels anew.
       if (b.Picture != nullptr) {
-        SDL_UpdateTexture(b.Picture, nullptr, b.BackBuffer.data(), PictureSize * sizeof(PixelWord));
+        UploadPicture(b);
         for (Label& label : b.Labels) label.Stale = true;
         PresentPicture(&b);
       }
