@@ -2,6 +2,7 @@
 // not grow, and (in the sanitizer build) LeakSanitizer must find nothing.
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include "tests/x11_session.h"
 
@@ -24,10 +25,29 @@ bool AwaitRender(X11Session& x) {
   });
 }
 
+// The program's environment for the leak check: every shared library stays
+// mapped until exit (tests/keep_libraries.cpp), so that each frame of a
+// report names its library, whatever GL driver this machine has.
+std::vector<std::string> LeakCheckEnvironment() {
+#ifdef ZENTROLUX_KEEP_LIBRARIES
+  const char* options = getenv("ASAN_OPTIONS");
+  // The preload comes before the sanitizer runtime in the library list; it
+  // defines no allocation function, so that order changes nothing.
+  return {"LD_PRELOAD=" ZENTROLUX_KEEP_LIBRARIES,
+          std::string("ASAN_OPTIONS=") + (options ? options : "") + ":verify_asan_link_order=0"};
+#else
+  return {};
+#endif
+}
+
+bool ReportsLeaks(const std::string& report) {
+  return report.find("LeakSanitizer: detected memory leaks") != std::string::npos;
+}
+
 TEST(Soak, TwoThousandRendersWithoutGrowthOrLeaks) {
   X11Session x;
   ASSERT_TRUE(x.Connected()) << "no X display: run under tests/with_xvfb.sh";
-  ASSERT_TRUE(x.Launch(ZENTROLUX_PROGRAM));
+  ASSERT_TRUE(x.Launch(ZENTROLUX_PROGRAM, false, LeakCheckEnvironment()));
   ASSERT_TRUE(x.FindWindow("Zentrolux", 30.0)) << x.StandardError();
   x.MovePointer(600, 450);
   SleepSeconds(0.5);
@@ -54,15 +74,37 @@ TEST(Soak, TwoThousandRendersWithoutGrowthOrLeaks) {
 
   x.RequestClose();
   EXPECT_EQ(x.WaitForExit(30.0), 0) << x.StandardError();
-  // Every direct leak must be one that tests/lsan.supp names. Indirect leaks
-  // are reachable only from leaked blocks, so with no direct leak left they
-  // hang off the suppressed ones; their stacks stop inside system libraries
-  // built without frame pointers, so no suppression can name them.
+  // Every leak left must be one that tests/lsan.supp names by its library.
   const std::string report = x.StandardError();
-  EXPECT_EQ(report.find("Direct leak"), std::string::npos) << report;
+  EXPECT_FALSE(ReportsLeaks(report)) << report;
   EXPECT_EQ(report.find("ERROR: AddressSanitizer"), std::string::npos) << report;
   const size_t used = report.find("Suppressions used:");
   if (used != std::string::npos) printf("%s", report.substr(used).c_str());
 }
+
+#ifdef ZENTROLUX_PLANTED_LEAK_PROGRAM
+// The same check on the program with a block lost in every render
+// (tests/planted_leak.cpp): it must find the block and name where it came from.
+TEST(Soak, LeakCheckFindsALeakPlantedInTheRender) {
+  constexpr int PlantedRenders = 20;
+  X11Session x;
+  ASSERT_TRUE(x.Connected()) << "no X display: run under tests/with_xvfb.sh";
+  ASSERT_TRUE(x.Launch(ZENTROLUX_PLANTED_LEAK_PROGRAM, false, LeakCheckEnvironment()));
+  ASSERT_TRUE(x.FindWindow("Zentrolux", 30.0)) << x.StandardError();
+  x.MovePointer(600, 450);
+  SleepSeconds(0.5);
+  x.Button(1, true);
+  int rendered = 0;
+  while (rendered < PlantedRenders && AwaitRender(x)) ++rendered;
+  x.Button(1, false);
+  EXPECT_EQ(rendered, PlantedRenders);
+  x.RequestClose();
+  EXPECT_EQ(x.WaitForExit(30.0), 0) << x.StandardError();
+  const std::string report = x.StandardError();
+  EXPECT_TRUE(ReportsLeaks(report)) << report;
+  EXPECT_NE(report.find("Direct leak of"), std::string::npos) << report;
+  EXPECT_NE(report.find("planted_leak.cpp"), std::string::npos) << report;
+}
+#endif
 
 }  // namespace

@@ -71,7 +71,8 @@ X11Session::~X11Session() {
   if (!errPath_.empty()) unlink(errPath_.c_str());
 }
 
-bool X11Session::Launch(const std::string& program, bool withoutDisplay) {
+bool X11Session::Launch(const std::string& program, bool withoutDisplay,
+                        const std::vector<std::string>& changes) {
   char path[] = "/tmp/zentrolux-e2e-XXXXXX";
   const int fd = mkstemp(path);
   if (fd < 0) return false;
@@ -81,12 +82,21 @@ bool X11Session::Launch(const std::string& program, bool withoutDisplay) {
   posix_spawn_file_actions_adddup2(&actions, fd, STDERR_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  auto changed = [&](const char* entry) {
+    for (const std::string& change : changes) {
+      const size_t name = change.find('=') + 1;
+      if (strncmp(entry, change.c_str(), name) == 0) return true;
+    }
+    return false;
+  };
   std::vector<char*> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const bool display =
         strncmp(*entry, "DISPLAY=", 8) == 0 || strncmp(*entry, "WAYLAND_DISPLAY=", 16) == 0;
-    if (!(withoutDisplay && display)) environment.push_back(*entry);
+    if (!(withoutDisplay && display) && !changed(*entry)) environment.push_back(*entry);
   }
+  for (const std::string& change : changes)
+    environment.push_back(const_cast<char*>(change.c_str()));
   environment.push_back(nullptr);
   const int failed =
       posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environment.data());

@@ -27,8 +27,10 @@ class X11Session {
   ~X11Session();
   bool Connected() const { return display_ != nullptr; }
 
-  // Starts program with its standard error in a file; false if it cannot.
-  bool Launch(const std::string& program, bool withoutDisplay = false);
+  // Starts program with its standard error in a file, its environment
+  // changed by the NAME=value entries of environment; false if it cannot.
+  bool Launch(const std::string& program, bool withoutDisplay = false,
+              const std::vector<std::string>& environment = {});
   // Waits up to seconds for the program's top-level window titled title.
   bool FindWindow(const std::string& title, double seconds);
   // Client area origin on the screen, and its size.
