@@ -26,7 +26,8 @@ constexpr LabelPlace LabelPlaces[LabelCount] = {
 };
 
 // Point size that keeps the label text about 12 pixels high at any density:
-// 9 points at 96 dpi, truncated; 0 where the density is 0 or huge.
+// 9 points at 96 dpi, truncated; 0 where the density is 0 or huge. Both
+// rules round the density to whole dots per inch first.
 int LabelFontPoints(double dpiY);
 // Character height in pixels of that size: points x dpi / 72, rounded.
 int LabelFontPixels(int points, double dpiY);

@@ -32,10 +32,7 @@ void CreateLabels(const Platform& w) {
 
 int RunProgram(const Platform& w) {
   const KernelChoice kernel = SelectKernelFromEnvironment(KernelRequest::Auto, ReadCpuFeatures());
-  if (!kernel.Ok) {
-    fprintf(stderr, "zentrolux: %s\n", kernel.Error.c_str());
-    return ExitStartFailed;
-  }
+  if (!kernel.Ok) return FailStart(w, kernel.Error);
   std::string error;
   if (!w.OpenWindow(w.Backend, &error)) return FailStart(w, error);
 

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 
+#include "engine/kernel_select.h"
 #include "shell/fake/fake_platform.h"
 #include "shell/interaction_loop.h"
 #include "shell/label_layout.h"
@@ -209,17 +212,23 @@ TEST(Program, StartsRendersLoopsAndTearsDown) {
 }
 
 // Fault mended: a failed start-up ended with status 0 and, for the
-// surface, without a word.
+// surface, without a word; a refused kernel showed no box.
 TEST(Program, FailedStartUpShowsTheBoxAndExitsWithOne) {
-  for (bool windowFails : {true, false}) {
+  enum Cause { Window, Surface, Kernel };
+  for (Cause cause : {Window, Surface, Kernel}) {
     FakeBackend fake;
-    fake.FailWindow = windowFails;
-    fake.FailSurface = !windowFails;
+    fake.FailWindow = cause == Window;
+    fake.FailSurface = cause == Surface;
+    if (cause == Kernel) setenv(KernelEnvironmentVariable, "bogus", 1);
     testing::internal::CaptureStderr();
     EXPECT_EQ(RunProgram(FakePlatform(fake)), ExitStartFailed);
+    unsetenv(KernelEnvironmentVariable);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Fehler! Hier stimmt was nicht!"), std::string::npos) << err;
-    EXPECT_EQ(fake.Count("error box Fehler! Hier stimmt was nicht!"), 1);
+    if (cause == Kernel) {
+      EXPECT_NE(err.find("bogus"), std::string::npos) << err;
+    }
+    EXPECT_EQ(fake.Count("error box Fehler! Hier stimmt was nicht!"), 1) << cause;
     EXPECT_EQ(fake.Log.back(), "close");
     EXPECT_EQ(fake.Count("present"), 0);
   }
@@ -229,8 +238,10 @@ TEST(LabelFont, SizeRule) {
   const struct {
     double Dpi;
     int Points, Pixels;
-  } cases[] = {{96, 9, 12},  {120, 7, 12}, {144, 6, 12}, {192, 4, 11},
-               {864, 1, 12}, {865, 0, 0},  {0, 0, 0}};
+  } cases[] = {{96, 9, 12},   {120, 7, 12},   {144, 6, 12}, {192, 4, 11}, {864, 1, 12},
+               {865, 0, 0},   {0, 0, 0},      {0.3, 0, 0},  {95.6, 9, 12},
+               // Fault mended: the size rule took the density unrounded.
+               {96.2, 9, 12}, {108.2, 8, 12}, {144.3, 6, 12}};
   for (const auto& c : cases) {
     EXPECT_EQ(LabelFontPoints(c.Dpi), c.Points) << c.Dpi;
     EXPECT_EQ(LabelFontPixels(c.Points, c.Dpi), c.Pixels) << c.Dpi;

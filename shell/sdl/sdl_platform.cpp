@@ -3,12 +3,15 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <stdio.h>
+
 #include <deque>
 #include <string>
 #include <vector>
 
 #include "shell/label_layout.h"
 #include "shell/sdl/label_raster.h"
+#include "shell/sdl/x11_window.h"
 
 namespace {
 
@@ -20,12 +23,14 @@ constexpr double UnreportedDpi = 96.0;
 // Pixel height for a font size of 0, as the label size rule gives for
 // extreme densities: the default text height of the labels.
 constexpr int DefaultFontPixels = 12;
+constexpr const char* FontPackage = "fonts-liberation";
 
 struct Label {
   SDL_Rect Place{};
   std::string Text;
-  SDL_Texture* Texture = nullptr;  // drawn text, remade when the text changes
-  bool Stale = true;
+  std::vector<uint32_t> Pixels;    // the text drawn, remade when text or font change
+  SDL_Texture* Texture = nullptr;  // the pixels, for presents
+  bool Stale = true;               // the texture is older than the pixels
 };
 
 }  // namespace
@@ -34,6 +39,7 @@ struct SdlBackend {
   bool VideoStarted = false;
   bool TtfStarted = false;
   SDL_Window* Window = nullptr;
+  X11Window* X11 = nullptr;  // null on video drivers other than X11
   SDL_Renderer* Renderer = nullptr;
   SDL_Texture* Picture = nullptr;
   // The picture's back buffer: kept from render to render, so a band that
@@ -42,7 +48,7 @@ struct SdlBackend {
   Label Labels[LabelCount];
   LabelFont* Font = nullptr;
   std::deque<int64_t> Pending;  // loop codes taken while the loop waited at the gate
-  bool LabelsChanged = false;   // a label text is newer than the screen
+  bool LabelsChanged = false;   // a label text is newer than the screen (not on X11)
 };
 
 namespace {
@@ -65,12 +71,15 @@ bool OpenWindow(void* backend, std::string* error) {
     *error = "no display (DISPLAY is not set, or its server cannot be reached)";
     return false;
   }
-  b.Window =
-      SDL_CreateWindow(WindowTitle, 0, 0, WindowClientWidth, WindowClientHeight, SDL_WINDOW_SHOWN);
+  // Resizable only so that window managers offer to maximise it (most tie
+  // the two together); it never gets smaller than the picture and labels.
+  b.Window = SDL_CreateWindow(WindowTitle, 0, 0, WindowClientWidth, WindowClientHeight,
+                              SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
   if (b.Window == nullptr) {
     *error = std::string("cannot open the window: ") + SDL_GetError();
     return false;
   }
+  SDL_SetWindowMinimumSize(b.Window, WindowClientWidth, WindowClientHeight);
   // The outer corner (frame included) goes to the screen's corner.
   int top = 0, left = 0;
   if (SDL_GetWindowBordersSize(b.Window, &top, &left, nullptr, nullptr) == 0) {
@@ -83,6 +92,8 @@ bool OpenWindow(void* backend, std::string* error) {
     *error = std::string("cannot draw in the window: ") + SDL_GetError();
     return false;
   }
+  // After the renderer, which may have made the window anew for OpenGL.
+  b.X11 = OpenX11Window(b.Window);
   SDL_SetRenderDrawColor(b.Renderer, 0xF0, 0xF0, 0xF0, 0xFF);
   SDL_RenderClear(b.Renderer);
   SDL_RenderPresent(b.Renderer);
@@ -100,12 +111,29 @@ double DisplayDpiY(void* backend) {
   return vertical;
 }
 
+// A label's new text reaches the screen at once, as a system label control
+// repaints itself, and without waiting for the display's retrace: on X11 it
+// is drawn straight into the window (the next present draws the same pixels
+// again). Other video drivers show it at the next poll's present.
+void LabelChanged(SdlBackend& b, Label& label) {
+  if (label.Place.w <= 0 || label.Place.h <= 0) return;
+  label.Pixels = RasterizeLabel(b.Font, label.Text, label.Place.w, label.Place.h);
+  label.Stale = true;
+  if (b.X11 == nullptr) {
+    b.LabelsChanged = true;
+    return;
+  }
+  PutX11Pixels(b.X11, label.Place.x, label.Place.y, label.Place.w, label.Place.h,
+               label.Pixels.data());
+}
+
 void CreateLabel(void* backend, LabelId id, int x, int y, int width, int height, const char* text) {
   if (id < 1 || id > LabelCount) return;
-  Label& label = Of(backend).Labels[id - 1];
+  SdlBackend& b = Of(backend);
+  Label& label = b.Labels[id - 1];
   label.Place = SDL_Rect{x, y, width, height};
   label.Text = text;
-  label.Stale = true;
+  LabelChanged(b, label);
 }
 
 void SetLabelFont(void* backend, const char* family, int pixelHeight) {
@@ -113,8 +141,14 @@ void SetLabelFont(void* backend, const char* family, int pixelHeight) {
   if (!b.TtfStarted && TTF_Init() == 0) b.TtfStarted = true;
   if (!b.TtfStarted) return;
   CloseLabelFont(b.Font);
-  b.Font = OpenLabelFont(FindFontFile(family), pixelHeight > 0 ? pixelHeight : DefaultFontPixels);
-  for (Label& label : b.Labels) label.Stale = true;
+  const std::string file = FindFontFile(family);
+  b.Font = OpenLabelFont(file, pixelHeight > 0 ? pixelHeight : DefaultFontPixels);
+  if (b.Font == nullptr) {
+    // The program goes on; its labels stay blank.
+    fprintf(stderr, "zentrolux: no font for the labels (fontconfig %s); install %s\n",
+            file.empty() ? "finds no font at all" : ("cannot open " + file).c_str(), FontPackage);
+  }
+  for (Label& label : b.Labels) LabelChanged(b, label);
 }
 
 void SetLabelText(void* backend, LabelId id, const std::string& text) {
@@ -122,8 +156,7 @@ void SetLabelText(void* backend, LabelId id, const std::string& text) {
   SdlBackend& b = Of(backend);
   Label& label = b.Labels[id - 1];
   label.Text = text;
-  label.Stale = true;
-  b.LabelsChanged = true;
+  LabelChanged(b, label);
 }
 
 // The back buffer into the picture texture.
@@ -155,6 +188,8 @@ void Close(void* backend) {
   }
   if (b.Picture != nullptr) SDL_DestroyTexture(b.Picture);
   if (b.Renderer != nullptr) SDL_DestroyRenderer(b.Renderer);
+  CloseX11Window(b.X11);
+  b.X11 = nullptr;
   if (b.Window != nullptr) SDL_DestroyWindow(b.Window);
   b.Picture = nullptr;
   b.Renderer = nullptr;
@@ -179,9 +214,8 @@ void DrawLabel(SdlBackend& b, Label& label) {
                                         SDL_TEXTUREACCESS_STATIC, label.Place.w, label.Place.h);
     }
     if (label.Texture == nullptr) return;
-    const std::vector<uint32_t> pixels =
-        RasterizeLabel(b.Font, label.Text, label.Place.w, label.Place.h);
-    SDL_UpdateTexture(label.Texture, nullptr, pixels.data(), label.Place.w * sizeof(uint32_t));
+    SDL_UpdateTexture(label.Texture, nullptr, label.Pixels.data(),
+                      label.Place.w * sizeof(uint32_t));
     label.Stale = false;
   }
   SDL_RenderCopy(b.Renderer, label.Texture, nullptr, &label.Place);
@@ -200,8 +234,7 @@ void PresentPicture(void* backend) {
   b.LabelsChanged = false;
 }
 
-// New label texts show at the next poll, as a window repaints changed
-// controls when it next takes its messages.
+// Where labels cannot be drawn at once, new texts show at the next poll.
 void RepaintChangedLabels(SdlBackend& b) {
   if (b.LabelsChanged && b.Picture != nullptr) PresentPicture(&b);
 }
@@ -279,12 +312,19 @@ void WaitAtGate(void* backend) {
 }
 
 // -1 for both coordinates unless the pointer is inside the client area.
-// SDL's global pointer query answers from a cache that XTest and some
-// servers never refresh, so the position comes from the window's own
-// pointer tracking, which SDL keeps from the events the polls take.
+// On X11 the server says where the pointer is now, in coordinates only:
+// a window lying over this one changes nothing, and a warp shows at once.
+// Other video drivers give only SDL's copy of the position, which follows
+// the motion events the polls take, and only while the window has the
+// pointer's focus.
 bool ClientPointer(SdlBackend& b, int* x, int* y) {
-  if (b.Window == nullptr || SDL_GetMouseFocus() != b.Window) return false;
-  SDL_GetMouseState(x, y);
+  if (b.Window == nullptr) return false;
+  if (b.X11 != nullptr) {
+    if (!QueryX11Pointer(b.X11, x, y)) return false;
+  } else {
+    if (SDL_GetMouseFocus() != b.Window) return false;
+    SDL_GetMouseState(x, y);
+  }
   int width = 0, height = 0;
   SDL_GetWindowSize(b.Window, &width, &height);
   return *x >= 0 && *x < width && *y >= 0 && *y < height;
