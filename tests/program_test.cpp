@@ -3,7 +3,6 @@
 #include "shell/program.h"
 
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 
 #include <algorithm>
@@ -238,10 +237,19 @@ TEST(LabelFont, SizeRule) {
   const struct {
     double Dpi;
     int Points, Pixels;
-  } cases[] = {{96, 9, 12},   {120, 7, 12},   {144, 6, 12}, {192, 4, 11}, {864, 1, 12},
-               {865, 0, 0},   {0, 0, 0},      {0.3, 0, 0},  {95.6, 9, 12},
+  } cases[] = {{96, 9, 12},
+               {120, 7, 12},
+               {144, 6, 12},
+               {192, 4, 11},
+               {864, 1, 12},
+               {865, 0, 0},
+               {0, 0, 0},
+               {0.3, 0, 0},
+               {95.6, 9, 12},
                // Fault mended: the size rule took the density unrounded.
-               {96.2, 9, 12}, {108.2, 8, 12}, {144.3, 6, 12}};
+               {96.2, 9, 12},
+               {108.2, 8, 12},
+               {144.3, 6, 12}};
   for (const auto& c : cases) {
     EXPECT_EQ(LabelFontPoints(c.Dpi), c.Points) << c.Dpi;
     EXPECT_EQ(LabelFontPixels(c.Points, c.Dpi), c.Pixels) << c.Dpi;

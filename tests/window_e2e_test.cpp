@@ -2,11 +2,14 @@
 // by XTEST pointer input and checked by reading the screen back.
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <fstream>
 
+#include "bench/bench_run.h"
 #include "bench/png_file.h"
 #include "engine/colour_ramp.h"
 #include "engine/cpu_features.h"
@@ -23,6 +26,36 @@ constexpr double ReactSeconds = 5.0;
 constexpr double CloseSeconds = 1.0;
 constexpr Rect PictureArea{0, 0, PictureSize, PictureSize};
 constexpr Rect LabelColumn{1024, 0, WindowClientWidth - 1024, 270};
+constexpr int MaxZoomSteps = 200;
+
+// Zoom n steps in from the first view.
+double ZoomAfter(int steps) {
+  ViewState view = InitView();
+  for (int i = 0; i < steps; ++i) ZoomIn(view);
+  return view.Zoom;
+}
+
+// The picture hash of the last render of a zentrolux-bench run.
+std::string BenchPictureHash(const std::string& arguments) {
+  const std::string command = std::string(ZENTROLUX_BENCH) + " --json " + arguments;
+  FILE* out = popen(command.c_str(), "r");
+  if (out == nullptr) return "";
+  std::string last;
+  char line[4096];
+  while (fgets(line, sizeof line, out) != nullptr) last = line;
+  pclose(out);
+  const std::string key = "\"picture_fnv1a64\":\"";
+  const size_t at = last.find(key);
+  return at == std::string::npos ? "" : last.substr(at + key.size(), 16);
+}
+
+std::string PictureHash(const Pixels& picture) {
+  char text[17];
+  snprintf(text, sizeof text, "%016llx",
+           static_cast<unsigned long long>(
+               Fnv1a64(picture.Words.data(), picture.Words.size() * sizeof(uint32_t))));
+  return text;
+}
 
 const char* Program() { return ZENTROLUX_PROGRAM; }
 
@@ -98,11 +131,12 @@ class WindowTest : public testing::Test {
   void SetUp() override {
     ASSERT_TRUE(x.Connected()) << "no X display: run under tests/with_xvfb.sh";
     ASSERT_NE(font_, nullptr) << "no font for Arial";
-    ASSERT_TRUE(x.Launch(Program()));
+    ASSERT_TRUE(x.Launch(Program(), false, LaunchEnvironment()));
     ASSERT_TRUE(x.FindWindow(WindowTitle, StartSeconds)) << x.StandardError();
     ASSERT_TRUE(ShowsFirstView(StartSeconds))
         << "the first picture did not appear: " << Difference(*firstView_, x.Capture(PictureArea));
   }
+  virtual std::vector<std::string> LaunchEnvironment() const { return {}; }
   void TearDown() override {
     x.RequestClose();
     // A close request through the window manager ends the program within a second.
@@ -133,6 +167,15 @@ class WindowTest : public testing::Test {
       }
       return Now() - stableSince > 0.5;
     });
+  }
+  // The zoom step (0 for the first view) that label 2 shows, or -1.
+  int ShownZoomStep() {
+    const Pixels shown = x.Capture(Area(LabelZoom));
+    ViewState view = InitView();
+    for (int step = 0; step < MaxZoomSteps; ++step, ZoomIn(view)) {
+      if (shown == Label(LabelZoom, ZoomText(view.Zoom))) return step;
+    }
+    return -1;
   }
   bool ZoomLabelChanges(double seconds) {
     const Pixels before = x.Capture(Area(LabelZoom));
@@ -291,6 +334,148 @@ TEST_F(WindowTest, PointerMoveFollowsAMovedWindow) {
                           return px == 511 && py == 511;
                         }))
       << "pointer at client " << px << ", " << py;
+}
+
+// Fault mended: the pointer was read from SDL's copy, which still held the
+// position from before the render's pointer move, so the second render
+// recentred on the user's spot once more.
+TEST_F(WindowTest, HeldLeftButtonFollowsTheBenchmarksZoomPath) {
+  x.MovePointer(700, 300);
+  ASSERT_TRUE(LabelReads(LabelPositionY, "Y-Position = 0.517578125000000", ReactSeconds));
+  x.Button(1, true);
+  ASSERT_TRUE(WaitUntil(ReactSeconds, [&] { return ShownZoomStep() >= 3; }));
+  x.Button(1, false);
+  ASSERT_TRUE(ZoomSettles(ReactSeconds));
+  const int step = ShownZoomStep();
+  ASSERT_GE(step, 3);
+  // The window's first render is the benchmark's render 1.
+  EXPECT_EQ(PictureHash(x.Capture(PictureArea)),
+            BenchPictureHash("--zoom-at 700,300 --renders " + std::to_string(step + 1)))
+      << "zoom step " << step;
+}
+
+// Fault mended: with another window over this one under the pointer, both
+// readings were -1, so the gate let the loop through and the labels lied.
+TEST_F(WindowTest, AnotherWindowOverTheClientAreaChangesNoReading) {
+  x.MovePointer(512, 512);
+  ASSERT_TRUE(LabelReads(LabelPositionX, "X-Position = -0.500000000000000", ReactSeconds));
+  const unsigned long cover = x.Cover(Rect{600, 400, 700, 400});
+  x.MovePointer(1199, 450);  // over the cover, above the label column
+  SleepSeconds(0.5);
+  const Pixels labels = x.Capture(LabelColumn);
+  SleepSeconds(0.5);
+  EXPECT_EQ(x.Capture(LabelColumn), labels) << "the loop did not wait at the gate";
+  EXPECT_TRUE(LabelReads(LabelPositionX, "X-Position = -0.500000000000000", 0.1));
+  x.MovePointer(699, 680);  // over the cover, above the picture
+  EXPECT_TRUE(LabelReads(LabelPositionX, "X-Position = 0.047851562500000", ReactSeconds));
+  EXPECT_TRUE(LabelReads(LabelPositionY, "Y-Position = -0.410156250000000", ReactSeconds));
+  x.Uncover(cover);
+}
+
+// Fault mended: label texts reached the screen only at the next present.
+class SlowRenderTest : public WindowTest {
+  std::vector<std::string> LaunchEnvironment() const override {
+    return {"ZENTROLUX_KERNEL=scalar"};
+  }
+};
+
+TEST_F(SlowRenderTest, LabelsShowBusyAndTheNewZoomWhileTheRenderRuns) {
+  // Into the main cardioid, until the picture is mostly black and slow
+  // (and not yet all black, so that the next render changes it).
+  constexpr int BlackStep = 12;
+  x.MovePointer(614, 512);
+  ASSERT_TRUE(LabelReads(LabelPositionX, "X-Position = -0.201171875000000", ReactSeconds));
+  x.Button(1, true);
+  EXPECT_TRUE(WaitUntil(60.0, [&] { return ShownZoomStep() >= BlackStep; }));
+  x.Button(1, false);
+  ASSERT_TRUE(ZoomSettles(30.0));
+  ASSERT_TRUE(LabelReads(LabelStatus, "Ready", ReactSeconds));
+  const int step = ShownZoomStep();
+  ASSERT_GE(step, BlackStep);
+  const Pixels before = x.Capture(PictureArea);
+  Shot("slow-render-before", x.Capture(Rect{0, 0, 1300, 1024}));
+
+  // One more render: while the old picture still shows, the labels say
+  // what is being made.
+  const Pixels busy = Label(LabelStatus, "Busy");
+  const Pixels nextZoom = Label(LabelZoom, ZoomText(ZoomAfter(step + 1)));
+  x.Button(1, true);
+  bool seen = false;
+  WaitUntil(30.0, [&] {
+    seen = x.Capture(Area(LabelStatus)) == busy && x.Capture(Area(LabelZoom)) == nextZoom &&
+           x.Capture(PictureArea) == before;
+    return seen;
+  });
+  if (seen) Shot("slow-render-busy", x.Capture(Rect{0, 0, 1300, 1024}));
+  x.Button(1, false);
+  EXPECT_TRUE(seen) << "no \"Busy\" with the new zoom during the render";
+  ASSERT_TRUE(ZoomSettles(30.0));
+  EXPECT_TRUE(LabelReads(LabelStatus, "Ready", ReactSeconds));
+  EXPECT_NE(x.Capture(PictureArea), before);
+}
+
+// Fault mended: the window could not be maximised.
+TEST_F(WindowTest, MaximiseAndRestoreShowTheLastPictureWithoutARender) {
+  x.MovePointer(600, 450);
+  ASSERT_TRUE(LabelReads(LabelPositionY, "Y-Position = 0.151367187500000", ReactSeconds));
+  auto steadyLabels = [&] {  // all but the pointer labels
+    std::vector<Pixels> shown;
+    for (LabelId id :
+         {LabelStatus, LabelZoom, LabelDepth, LabelIterations, LabelTime, LabelMeanRate}) {
+      shown.push_back(x.Capture(Area(id)));
+    }
+    return shown;
+  };
+  const std::vector<Pixels> labels = steadyLabels();
+
+  x.Maximise(true);
+  ASSERT_TRUE(WaitUntil(ReactSeconds, [&] { return x.Client().Height > 1100; }))
+      << "not maximised: client " << x.Client().Width << " x " << x.Client().Height;
+  SleepSeconds(0.5);
+  Shot("maximised", x.Capture(Rect{0, 0, x.Client().Width, x.Client().Height}));
+  EXPECT_TRUE(ShowsFirstView(ReactSeconds));
+  EXPECT_EQ(steadyLabels(), labels);
+  // Below the picture the loop waits, as over the label column.
+  const Pixels positions = x.Capture(Rect{1030, 110, 250, 50});
+  x.MovePointer(500, 1100);
+  SleepSeconds(0.3);
+  x.MovePointer(520, 1120);
+  SleepSeconds(0.3);
+  EXPECT_EQ(x.Capture(Rect{1030, 110, 250, 50}), positions);
+
+  x.MovePointer(600, 450);
+  x.Maximise(false);
+  ASSERT_TRUE(WaitUntil(ReactSeconds, [&] { return x.Client().Height == 1024; }));
+  EXPECT_EQ(x.Client().Width, 1300);
+  SleepSeconds(0.5);
+  EXPECT_TRUE(ShowsFirstView(ReactSeconds));
+  EXPECT_EQ(steadyLabels(), labels) << "a render ran";
+}
+
+// Fault mended: without any font the labels stayed blank without a word.
+class NoFontTest : public WindowTest {
+ protected:
+  static void SetUpTestSuite() {
+    WindowTest::SetUpTestSuite();
+    std::ofstream(NoFontsConfig) << "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n";
+  }
+  static void TearDownTestSuite() {
+    remove(NoFontsConfig);
+    WindowTest::TearDownTestSuite();
+  }
+  std::vector<std::string> LaunchEnvironment() const override {
+    return {std::string("FONTCONFIG_FILE=") + NoFontsConfig};
+  }
+  static constexpr const char* NoFontsConfig = "/tmp/zentrolux-e2e-no-fonts.conf";
+};
+
+TEST_F(NoFontTest, TheProgramNamesTheMissingFontAndStillRenders) {
+  EXPECT_NE(x.StandardError().find("fonts-liberation"), std::string::npos) << x.StandardError();
+  x.MovePointer(300, 400);
+  x.Button(1, true);
+  EXPECT_TRUE(WaitUntil(ReactSeconds, [&] { return x.Capture(PictureArea) != *firstView_; }))
+      << "no render without a font";
+  x.Button(1, false);
 }
 
 TEST(WindowProgram, WithoutADisplayItSaysSoAndExitsWithOne) {

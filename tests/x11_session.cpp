@@ -189,7 +189,7 @@ void X11Session::MoveWindow(int screenX, int screenY) {
   XSync(D(display_), False);
 }
 
-void X11Session::CoverAndUncover(Rect r) {
+unsigned long X11Session::Cover(Rect r) {
   Display* display = D(display_);
   const Rect client = Client();
   XSetWindowAttributes attributes{};
@@ -200,8 +200,33 @@ void X11Session::CoverAndUncover(Rect r) {
       CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
   XMapRaised(display, cover);
   XSync(display, False);
+  return cover;
+}
+
+void X11Session::Uncover(unsigned long cover) {
+  XDestroyWindow(D(display_), cover);
+  XSync(D(display_), False);
+}
+
+void X11Session::CoverAndUncover(Rect r) {
+  const unsigned long cover = Cover(r);
   SleepSeconds(0.2);
-  XDestroyWindow(display, cover);
+  Uncover(cover);
+}
+
+void X11Session::Maximise(bool maximised) {
+  Display* display = D(display_);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window_;
+  event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = maximised ? 1 : 0;  // add or remove
+  event.xclient.data.l[1] = XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+  event.xclient.data.l[2] = XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+  event.xclient.data.l[3] = 2;  // source: the user through the desktop
+  XSendEvent(display, DefaultRootWindow(display), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &event);
   XSync(display, False);
 }
 

@@ -43,8 +43,13 @@ class X11Session {
   // Pointer position in client coordinates.
   void Pointer(int* clientX, int* clientY);
   void MoveWindow(int screenX, int screenY);
-  // Maps a plain window over part of the client area, then takes it away.
+  // Maps a plain window of another client over part of the client area;
+  // Uncover takes it away again.
+  unsigned long Cover(Rect clientRect);
+  void Uncover(unsigned long cover);
   void CoverAndUncover(Rect clientRect);
+  // Asks the window manager to maximise the window, or to restore it.
+  void Maximise(bool maximised);
   // Asks the window manager to close the window, as its close button does.
   void RequestClose();
 

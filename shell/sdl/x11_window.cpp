@@ -54,13 +54,11 @@ bool QueryX11Pointer(X11Window* window, int* x, int* y) {
                        &buttons) == True;
 }
 
-void PutX11Pixels(X11Window* window, int x, int y, int width, int height,
-                  const uint32_t* pixels) {
+void PutX11Pixels(X11Window* window, int x, int y, int width, int height, const uint32_t* pixels) {
   char* data = static_cast<char*>(malloc(static_cast<size_t>(width) * height * 4));
   if (data == nullptr) return;
-  XImage* image =
-      XCreateImage(window->Connection, window->Look, window->Depth, ZPixmap, 0, data, width,
-                   height, 32, 0);
+  XImage* image = XCreateImage(window->Connection, window->Look, window->Depth, ZPixmap, 0, data,
+                               width, height, 32, 0);
   if (image == nullptr) {
     free(data);
     return;

@@ -17,5 +17,4 @@ void CloseX11Window(X11Window* window);
 bool QueryX11Pointer(X11Window* window, int* x, int* y);
 
 // width x height pixels of 0x00RRGGBB drawn at (x, y) of the window, flushed.
-void PutX11Pixels(X11Window* window, int x, int y, int width, int height,
-                  const uint32_t* pixels);
+void PutX11Pixels(X11Window* window, int x, int y, int width, int height, const uint32_t* pixels);
