@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake make pkg-config git python3
-  libgtest-dev libbenchmark-dev libpng-dev
+  libgtest-dev libbenchmark-dev
   libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-liberation
   xvfb xauth openbox x11-utils libx11-dev libxtst-dev
 )

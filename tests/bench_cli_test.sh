@@ -51,8 +51,38 @@ for x, y in zip(a, b):
     for key in ("zoom", "left_edge", "iterations", "band_sums", "picture_fnv1a64"):
         assert x[key] == y[key], (key, x[key], y[key])
 PY
-  head -c 8 "$work/avx.png" | od -An -tx1 | grep -q "89 50 4e 47" || fail "--png wrote no PNG"
 fi
+
+# --png holds exactly the last picture: valid chunks, and pixels whose hash
+# is the one the JSON line gives.
+"$bench" --renders 2 --zoom-at 700,300 --json --png "$work/last.png" >"$work/last.json" ||
+  fail "--png run failed"
+python3 - "$work/last.png" "$work/last.json" <<'PY' || fail "--png wrote no valid PNG of the picture"
+import json, struct, sys, zlib
+data = open(sys.argv[1], "rb").read()
+assert data[:8] == b"\x89PNG\r\n\x1a\n"
+at, chunks = 8, {}
+while at < len(data):
+    size, kind = struct.unpack(">I4s", data[at:at + 8])
+    body = data[at + 8:at + 8 + size]
+    assert struct.unpack(">I", data[at + 8 + size:at + 12 + size])[0] == zlib.crc32(kind + body), kind
+    chunks[kind] = chunks.get(kind, b"") + body
+    at += 12 + size
+width, height, depth, colour = struct.unpack(">IIBB", chunks[b"IHDR"][:10])
+assert (width, height, depth, colour) == (1024, 1024, 8, 2)
+raw = zlib.decompress(chunks[b"IDAT"])
+assert len(raw) == height * (1 + 3 * width)
+h = 0xcbf29ce484222325
+for y in range(height):
+    row = raw[y * (1 + 3 * width):(y + 1) * (1 + 3 * width)]
+    assert row[0] == 0
+    for x in range(width):
+        r, g, b = row[1 + 3 * x:4 + 3 * x]
+        for byte in (b, g, r, 0):
+            h = ((h ^ byte) * 0x100000001b3) & 0xFFFFFFFFFFFFFFFF
+last = json.loads(open(sys.argv[2]).read().splitlines()[-1])
+assert "%016x" % h == last["picture_fnv1a64"], ("%016x" % h, last["picture_fnv1a64"])
+PY
 
 # The environment variable forces a kernel where --kernel does not.
 ZENTROLUX_KERNEL=scalar "$bench" --renders 1 | grep -q "^kernel: scalar" ||
