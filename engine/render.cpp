@@ -4,6 +4,11 @@
 #include <cfenv>
 #include <system_error>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <xmmintrin.h>
+#define ZENTROLUX_SSE_CONTROL 1
+#endif
+
 namespace {
 
 struct BandJob {
@@ -18,19 +23,37 @@ struct BandJob {
 // environment: round to nearest, subnormals kept, exceptions masked. Threads
 // inherit the environment of the thread that starts them, and a library on
 // the caller's thread may have changed it, so every band runs in the default
-// one and the caller gets its own back.
+// one and the caller gets its own back. The SSE control and status register
+// is set by hand as well: some C libraries (mingw-w64's) leave parts of it
+// alone in fesetenv.
 class DefaultFloatingPoint {
  public:
   DefaultFloatingPoint() {
     std::fegetenv(&saved_);
+#ifdef ZENTROLUX_SSE_CONTROL
+    savedCsr_ = _mm_getcsr();
+#endif
     std::fesetenv(FE_DFL_ENV);
+#ifdef ZENTROLUX_SSE_CONTROL
+    _mm_setcsr(DefaultCsr);
+#endif
   }
-  ~DefaultFloatingPoint() { std::fesetenv(&saved_); }
+  ~DefaultFloatingPoint() {
+    std::fesetenv(&saved_);
+#ifdef ZENTROLUX_SSE_CONTROL
+    _mm_setcsr(savedCsr_);
+#endif
+  }
   DefaultFloatingPoint(const DefaultFloatingPoint&) = delete;
   DefaultFloatingPoint& operator=(const DefaultFloatingPoint&) = delete;
 
  private:
   std::fenv_t saved_;
+#ifdef ZENTROLUX_SSE_CONTROL
+  // All exceptions masked, no flags, round to nearest, no flush to zero.
+  static constexpr unsigned DefaultCsr = 0x1F80;
+  unsigned savedCsr_;
+#endif
 };
 
 void RunBand(void* argument) {

@@ -1,11 +1,13 @@
 // What the program needs of a window system, as one table of operations.
-// Backends: shell/sdl (the real window) and shell/fake (scripted, for tests).
+// Backends: shell/sdl (SDL2, Linux), shell/win32 (Win32 and Direct3D 9) and
+// shell/fake (scripted, for tests).
 #pragma once
 
 #include <stdint.h>
 
 #include <string>
 
+#include "engine/clock.h"
 #include "engine/picture.h"
 #include "shell/label_text.h"
 
@@ -22,6 +24,7 @@ constexpr int64_t MiddleUp = 0x208;
 
 struct Platform {
   void* Backend;
+  Clock Timer;  // the high-resolution counter renders are timed with
 
   // Start-up and teardown. A false result leaves a reason in *error.
   bool (*OpenWindow)(void* backend, std::string* error);  // shown, 1300 x 1024 client

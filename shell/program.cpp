@@ -38,6 +38,7 @@ int RunProgram(const Platform& w) {
 
   ShellState shell{&w, InitView(), RenderStats{}, RenderSetup{}};
   shell.Setup.BandKernel = kernel.Chosen;
+  shell.Setup.Timer = w.Timer;
   shell.Setup.StartThread = StartSpreadThread;
   CreateLabels(w);
   if (!w.OpenPictureSurface(w.Backend, &error)) return FailStart(w, error);

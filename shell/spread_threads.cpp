@@ -4,6 +4,8 @@
 
 #ifdef __linux__
 #include <sched.h>
+#elif defined(_WIN32)
+#include <windows.h>
 #endif
 
 namespace {
@@ -23,6 +25,22 @@ void StartOnOwnProcessor([[maybe_unused]] int band) {
     // Moving to that processor happens in the first call; the second lets
     // the scheduler move the thread again later.
     if (sched_setaffinity(0, sizeof one, &one) == 0) sched_setaffinity(0, sizeof allowed, &allowed);
+    return;
+  }
+#elif defined(_WIN32)
+  DWORD_PTR allowed = 0, system = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &allowed, &system)) return;
+  int count = 0;
+  for (DWORD_PTR bits = allowed; bits != 0; bits &= bits - 1) ++count;
+  if (count < 2) return;
+  int wanted = band % count;
+  for (DWORD_PTR bit = 1; bit != 0; bit <<= 1) {
+    if ((allowed & bit) == 0 || wanted-- > 0) continue;
+    // As above: the move happens at once, then the thread is free again.
+    if (SetThreadAffinityMask(GetCurrentThread(), bit) != 0) {
+      SwitchToThread();
+      SetThreadAffinityMask(GetCurrentThread(), allowed);
+    }
     return;
   }
 #endif

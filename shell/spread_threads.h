@@ -8,5 +8,5 @@
 
 // Starts the worker for band on the (band mod n)-th of the n processors the
 // process may use; from there the scheduler is free to move it. Elsewhere
-// than Linux it starts a plain thread.
+// than Linux and Windows it starts a plain thread.
 bool StartSpreadThread(std::thread& thread, int band, void (*work)(void*), void* argument);

@@ -1,7 +1,8 @@
 #include "engine/kernel_select.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
+
+#include "tests/environment.h"
 
 namespace {
 
@@ -25,17 +26,17 @@ TEST(KernelSelect, ForcedKernels) {
 }
 
 TEST(KernelSelect, EnvironmentVariableForcesAKernelUnlessTheCallerDid) {
-  setenv(KernelEnvironmentVariable, "scalar", 1);
+  SetEnvironment(KernelEnvironmentVariable, "scalar");
   EXPECT_STREQ(SelectKernelFromEnvironment(KernelRequest::Auto, WithAvx(true)).Chosen.Name,
                "scalar");
   EXPECT_STREQ(SelectKernelFromEnvironment(KernelRequest::Avx, WithAvx(true)).Chosen.Name, "avx");
-  setenv(KernelEnvironmentVariable, "avx", 1);
+  SetEnvironment(KernelEnvironmentVariable, "avx");
   EXPECT_FALSE(SelectKernelFromEnvironment(KernelRequest::Auto, WithAvx(false)).Ok);
-  setenv(KernelEnvironmentVariable, "sse9", 1);
+  SetEnvironment(KernelEnvironmentVariable, "sse9");
   const KernelChoice bad = SelectKernelFromEnvironment(KernelRequest::Auto, WithAvx(true));
   EXPECT_FALSE(bad.Ok);
   EXPECT_NE(bad.Error.find("sse9"), std::string::npos);
-  unsetenv(KernelEnvironmentVariable);
+  ClearEnvironment(KernelEnvironmentVariable);
   EXPECT_STREQ(SelectKernelFromEnvironment(KernelRequest::Auto, WithAvx(true)).Chosen.Name, "avx");
 }
 

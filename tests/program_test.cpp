@@ -3,7 +3,6 @@
 #include "shell/program.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 
@@ -12,6 +11,7 @@
 #include "shell/interaction_loop.h"
 #include "shell/label_layout.h"
 #include "shell/shell_state.h"
+#include "tests/environment.h"
 
 namespace {
 
@@ -218,10 +218,10 @@ TEST(Program, FailedStartUpShowsTheBoxAndExitsWithOne) {
     FakeBackend fake;
     fake.FailWindow = cause == Window;
     fake.FailSurface = cause == Surface;
-    if (cause == Kernel) setenv(KernelEnvironmentVariable, "bogus", 1);
+    if (cause == Kernel) SetEnvironment(KernelEnvironmentVariable, "bogus");
     testing::internal::CaptureStderr();
     EXPECT_EQ(RunProgram(FakePlatform(fake)), ExitStartFailed);
-    unsetenv(KernelEnvironmentVariable);
+    ClearEnvironment(KernelEnvironmentVariable);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Fehler! Hier stimmt was nicht!"), std::string::npos) << err;
     if (cause == Kernel) {

@@ -99,6 +99,7 @@ int FakeBackend::Count(const std::string& entry) const {
 Platform FakePlatform(FakeBackend& backend) {
   Platform p{};
   p.Backend = &backend;
+  p.Timer = MonotonicClock();
   p.OpenWindow = OpenWindow;
   p.DisplayDpiY = DisplayDpiY;
   p.CreateLabel = CreateLabel;

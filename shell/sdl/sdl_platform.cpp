@@ -359,6 +359,7 @@ void DestroySdlBackend(SdlBackend* backend) {
 Platform SdlPlatform(SdlBackend* backend) {
   Platform p{};
   p.Backend = backend;
+  p.Timer = MonotonicClock();
   p.OpenWindow = OpenWindow;
   p.DisplayDpiY = DisplayDpiY;
   p.CreateLabel = CreateLabel;
