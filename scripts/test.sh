@@ -1,8 +1,9 @@
 #!/bin/bash
 # Builds and runs every test: the release build (unit, command line, real
 # window under Xvfb, soak), AddressSanitizer with UndefinedBehaviorSanitizer
-# (unit tests and the soak run of the program), and ThreadSanitizer (render
-# pass tests).
+# (unit tests and the soak run of the program), ThreadSanitizer (render
+# pass tests), and the Windows build under Wine (unit tests, the benchmark
+# against the Linux one, the real window).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -23,8 +24,9 @@ configure_and_build() {  # folder, cmake options..., then targets after --
 }
 
 echo "== release build: all tests"
-configure_and_build build/release -DCMAKE_BUILD_TYPE=Release
-ctest --test-dir build/release -j"$jobs" --output-on-failure
+configure_and_build build/release -DCMAKE_BUILD_TYPE=Release \
+  -DZENTROLUX_WINDOWS_BUILD="$PWD/build/windows"
+ctest --test-dir build/release -j"$jobs" -LE wine --output-on-failure
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer: unit tests and soak"
 configure_and_build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENTROLUX_SANITIZE=address,undefined \
@@ -36,3 +38,9 @@ echo "== ThreadSanitizer: render pass"
 configure_and_build build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENTROLUX_SANITIZE=thread \
   -DZENTROLUX_WINDOW=OFF -DZENTROLUX_BENCHMARKS=OFF -- render_test
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan -L render --output-on-failure
+
+echo "== Windows: cross-built with mingw-w64, run under Wine"
+scripts/build-windows.sh
+WINEPREFIX="$PWD/build/windows/wineprefix" WINEDEBUG=-all \
+  ctest --test-dir build/windows -j"$jobs" --output-on-failure
+ctest --test-dir build/release -L wine --output-on-failure

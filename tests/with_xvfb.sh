@@ -1,6 +1,7 @@
 #!/bin/bash
 # Runs a command in a fresh X session: Xvfb at 96 dpi with the openbox window
 # manager, both ended afterwards. Usage: with_xvfb.sh COMMAND [ARGS...]
+# ZENTROLUX_XVFB_DEPTH sets the screen depth (default 24).
 set -u
 for tool in Xvfb openbox; do
   command -v "$tool" >/dev/null || { echo "with_xvfb.sh: $tool is not installed" >&2; exit 1; }
@@ -8,7 +9,7 @@ done
 
 # Xvfb picks a free display number and tells it through -displayfd.
 exec {fdpipe}<> <(:)
-Xvfb -displayfd "$fdpipe" -screen 0 1600x1200x24 -dpi 96 -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd "$fdpipe" -screen 0 1600x1200x"${ZENTROLUX_XVFB_DEPTH:-24}" -dpi 96 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 read -r -t 20 -u "$fdpipe" number || { echo "with_xvfb.sh: Xvfb did not start" >&2; kill $xvfb; exit 1; }
 export DISPLAY=":$number"

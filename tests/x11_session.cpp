@@ -73,6 +73,11 @@ X11Session::~X11Session() {
 
 bool X11Session::Launch(const std::string& program, bool withoutDisplay,
                         const std::vector<std::string>& changes) {
+  return LaunchCommand({program}, withoutDisplay, changes);
+}
+
+bool X11Session::LaunchCommand(const std::vector<std::string>& command, bool withoutDisplay,
+                               const std::vector<std::string>& changes) {
   char path[] = "/tmp/zentrolux-e2e-XXXXXX";
   const int fd = mkstemp(path);
   if (fd < 0) return false;
@@ -81,7 +86,9 @@ bool X11Session::Launch(const std::string& program, bool withoutDisplay,
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fd, STDERR_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  std::vector<char*> argv;
+  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
   auto changed = [&](const char* entry) {
     for (const std::string& change : changes) {
       const size_t name = change.find('=') + 1;
@@ -99,7 +106,7 @@ bool X11Session::Launch(const std::string& program, bool withoutDisplay,
     environment.push_back(const_cast<char*>(change.c_str()));
   environment.push_back(nullptr);
   const int failed =
-      posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environment.data());
+      posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environment.data());
   posix_spawn_file_actions_destroy(&actions);
   close(fd);
   if (failed) pid_ = -1;
@@ -130,6 +137,11 @@ Rect X11Session::Client() {
   Window child;
   XTranslateCoordinates(display, window_, DefaultRootWindow(display), 0, 0, &x, &y, &child);
   return Rect{x, y, attributes.width, attributes.height};
+}
+
+int X11Session::Depth() {
+  Display* display = D(display_);
+  return DefaultDepth(display, DefaultScreen(display));
 }
 
 std::string X11Session::WindowTitle() {
@@ -182,6 +194,14 @@ void X11Session::Pointer(int* clientX, int* clientY) {
   XQueryPointer(display, window_, &root, &child, &rootX, &rootY, &x, &y, &mask);
   *clientX = x;
   *clientY = y;
+}
+
+void X11Session::TypeKey(const char* keysymName) {
+  Display* display = D(display_);
+  const KeyCode key = XKeysymToKeycode(display, XStringToKeysym(keysymName));
+  XTestFakeKeyEvent(display, key, True, CurrentTime);
+  XTestFakeKeyEvent(display, key, False, CurrentTime);
+  XSync(display, False);
 }
 
 void X11Session::MoveWindow(int screenX, int screenY) {

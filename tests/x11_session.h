@@ -26,11 +26,15 @@ class X11Session {
   X11Session();  // connects to $DISPLAY; Connected() tells
   ~X11Session();
   bool Connected() const { return display_ != nullptr; }
+  int Depth();  // bits per pixel of the screen
 
   // Starts program with its standard error in a file, its environment
   // changed by the NAME=value entries of environment; false if it cannot.
   bool Launch(const std::string& program, bool withoutDisplay = false,
               const std::vector<std::string>& environment = {});
+  // The same for a whole command line.
+  bool LaunchCommand(const std::vector<std::string>& command, bool withoutDisplay,
+                     const std::vector<std::string>& environment);
   // Waits up to seconds for the program's top-level window titled title.
   bool FindWindow(const std::string& title, double seconds);
   // Client area origin on the screen, and its size.
@@ -40,6 +44,7 @@ class X11Session {
   Pixels Capture(Rect clientRect);  // in client coordinates
   void MovePointer(int clientX, int clientY);
   void Button(int button, bool down);
+  void TypeKey(const char* keysymName);  // press and release, e.g. "Return"
   // Pointer position in client coordinates.
   void Pointer(int* clientX, int* clientY);
   void MoveWindow(int screenX, int screenY);

@@ -1,8 +1,8 @@
 #include "shell/win32/win32_platform.h"
 
-#include <windows.h>
 #include <d3d9.h>
 #include <mmsystem.h>
+#include <windows.h>
 
 #include <deque>
 #include <string>
@@ -83,8 +83,9 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM w, LPARAM l) 
   Win32Backend* b = reinterpret_cast<Win32Backend*>(GetWindowLongPtrA(window, GWLP_USERDATA));
   switch (message) {
     case WM_NCCREATE:
-      SetWindowLongPtrA(window, GWLP_USERDATA,
-                        reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA*>(l)->lpCreateParams));
+      SetWindowLongPtrA(
+          window, GWLP_USERDATA,
+          reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA*>(l)->lpCreateParams));
       break;
     case WM_CLOSE:
       // Not destroyed here: the loop ends the program when it takes this.
@@ -123,7 +124,8 @@ bool StartGraphics(Win32Backend& b, std::string* error) {
     return false;
   }
   UINT modes = 0;
-  for (D3DFORMAT format : DisplayFormats) modes += b.D3d->GetAdapterModeCount(D3DADAPTER_DEFAULT, format);
+  for (D3DFORMAT format : DisplayFormats)
+    modes += b.D3d->GetAdapterModeCount(D3DADAPTER_DEFAULT, format);
   if (modes == 0) {
     *error = "the display has no 32-bit or 16-bit mode for Direct3D 9";
     return false;
@@ -147,9 +149,9 @@ bool OpenWindow(void* backend, std::string* error) {
   }
   RECT outer{0, 0, WindowClientWidth, WindowClientHeight};
   AdjustWindowRectEx(&outer, WindowStyle, FALSE, 0);
-  b.Window = CreateWindowExA(0, WindowClass, WindowTitle, WindowStyle, 0, 0,
-                             outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
-                             b.Instance, &b);
+  b.Window =
+      CreateWindowExA(0, WindowClass, WindowTitle, WindowStyle, 0, 0, outer.right - outer.left,
+                      outer.bottom - outer.top, nullptr, nullptr, b.Instance, &b);
   if (b.Window == nullptr) {
     *error = "the window cannot be opened";
     return false;
@@ -194,8 +196,8 @@ void SetLabelText(void* backend, LabelId id, const std::string& text) {
 // The back buffer takes the engine's layout where the adapter allows it;
 // anything else is converted row by row.
 D3DFORMAT ChooseBackBufferFormat(Win32Backend& b, D3DFORMAT display) {
-  if (SUCCEEDED(b.D3d->CheckDeviceType(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, display,
-                                       D3DFMT_X8R8G8B8, TRUE))) {
+  if (SUCCEEDED(b.D3d->CheckDeviceType(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, display, D3DFMT_X8R8G8B8,
+                                       TRUE))) {
     return D3DFMT_X8R8G8B8;
   }
   return display;

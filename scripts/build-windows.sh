@@ -1,0 +1,17 @@
+#!/bin/bash
+# Cross-builds the Windows programs and their tests into build/windows with
+# Debian's mingw-w64, and makes the Wine prefix the tests run in.
+#   build/windows/zentrolux.exe        the window program (GUI subsystem)
+#   build/windows/zentrolux-bench.exe  the headless benchmark (console)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/windows -j"$(nproc)"
+# A prefix of its own in the build folder, made once, without a display.
+export WINEPREFIX="$PWD/build/windows/wineprefix" WINEDEBUG=-all WINEARCH=win64
+if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
+  DISPLAY= wineboot -i >/dev/null 2>&1 || true
+  wineserver -w
+fi

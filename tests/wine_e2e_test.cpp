@@ -1,0 +1,203 @@
+// The Windows program under Wine, Xvfb and a window manager: driven by
+// XTEST pointer input, its picture read back from the screen, its labels
+// read back through the Win32 interface by zentrolux-labels.exe.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <map>
+#include <sstream>
+
+#include "bench/png_file.h"
+#include "engine/memory_frame.h"
+#include "engine/render.h"
+#include "shell/label_layout.h"
+#include "shell/win32/pixel_rows.h"
+#include "tests/x11_session.h"
+
+namespace {
+
+constexpr double StartSeconds = 60.0;  // Wine's first start in a fresh prefix is slow
+constexpr double ReactSeconds = 10.0;
+constexpr double CloseSeconds = 2.0;
+constexpr Rect PictureArea{0, 0, PictureSize, PictureSize};
+
+std::string WindowsBuild() { return ZENTROLUX_WINDOWS_BUILD; }
+
+// The first view as the screen shows it: 24-bit words, or on a 16-bit
+// screen the R5G6B5 values that a 16-bit display mode holds.
+Pixels FirstViewOnScreen(int depth) {
+  MemoryFrame frame;
+  ViewState view = InitView();
+  RenderStats stats{};
+  RenderSetup setup;
+  auto before = [](void*, const ViewState&) {};
+  auto after = [](void*) {};
+  RenderFrame(view, stats, MemoryFrameTarget(frame), RenderHooks{nullptr, before, after}, setup);
+  Pixels pixels;
+  pixels.Width = pixels.Height = PictureSize;
+  pixels.Words.assign(frame.Pixels.begin(), frame.Pixels.end());
+  if (depth == 16) {
+    std::vector<uint16_t> rows(PixelCount);
+    CopyPictureRows(frame.Pixels.data(), SurfaceFormat::R5G6B5,
+                    reinterpret_cast<uint8_t*>(rows.data()), PictureSize * 2);
+    pixels.Words.assign(rows.begin(), rows.end());
+  }
+  return pixels;
+}
+
+struct Child {
+  std::string Class;
+  int X = 0, Y = 0, Width = 0, Height = 0;
+  std::string Text;
+};
+
+struct WindowContents {
+  int ClientWidth = 0, ClientHeight = 0;
+  std::map<int, Child> Children;  // by control identifier
+};
+
+// What zentrolux-labels.exe reads of the running window titled title.
+WindowContents ReadWindow(const std::string& title = WindowTitle) {
+  const std::string command =
+      "wine '" + WindowsBuild() + "/tests/zentrolux-labels.exe' '" + title + "'";
+  WindowContents contents;
+  FILE* out = popen(command.c_str(), "r");
+  if (out == nullptr) return contents;
+  char line[2048];
+  while (fgets(line, sizeof line, out) != nullptr) {
+    std::string text(line);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    std::istringstream words(text);
+    std::string first;
+    words >> first;
+    if (first == "client") {
+      words >> contents.ClientWidth >> contents.ClientHeight;
+      continue;
+    }
+    Child child;
+    words >> child.Class >> child.X >> child.Y >> child.Width >> child.Height;
+    std::getline(words, child.Text);
+    if (!child.Text.empty() && child.Text[0] == ' ') child.Text.erase(0, 1);
+    contents.Children[atoi(first.c_str())] = child;
+  }
+  pclose(out);
+  return contents;
+}
+
+std::string LabelText(LabelId id) { return ReadWindow().Children[id].Text; }
+
+std::string ShotPath(const std::string& name) {
+  const char* dir = getenv("ZENTROLUX_SHOTS");
+  return std::string(dir != nullptr ? dir : ".") + "/" + name + ".png";
+}
+
+class WineWindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(x.Connected()) << "no X display: run under tests/with_xvfb.sh";
+    depth_ = x.Depth();
+    ASSERT_TRUE(x.LaunchCommand({"wine", WindowsBuild() + "/zentrolux.exe"}, false, {}));
+    ASSERT_TRUE(x.FindWindow(WindowTitle, StartSeconds)) << x.StandardError();
+    const Pixels first = FirstViewOnScreen(depth_);
+    ASSERT_TRUE(WaitUntil(StartSeconds, [&] { return x.Capture(PictureArea) == first; }))
+        << "the first picture did not appear";
+  }
+  void TearDown() override {
+    x.RequestClose();
+    EXPECT_EQ(x.WaitForExit(CloseSeconds), 0) << "no clean end within 2 s: " << x.StandardError();
+  }
+  void Shot(const std::string& name) {
+    Pixels screen = x.Capture(Rect{0, 0, WindowClientWidth, WindowClientHeight});
+    if (depth_ == 16) {  // R5G6B5 back to eight bits a channel, to look at
+      for (uint32_t& w : screen.Words) {
+        w = ((w >> 11) & 0x1F) << 19 | ((w >> 5) & 0x3F) << 10 | (w & 0x1F) << 3;
+      }
+    }
+    WritePng(ShotPath(name), screen.Width, screen.Height, screen.Words.data());
+  }
+  bool ZoomChanges(const std::string& from, double seconds) {
+    return WaitUntil(seconds, [&] { return LabelText(LabelZoom) != from; });
+  }
+
+  X11Session x;
+  int depth_ = 24;
+};
+
+TEST_F(WineWindowTest, WindowFirstViewAndLabels) {
+  const Rect client = x.Client();
+  EXPECT_EQ(client.Width, WindowClientWidth);
+  EXPECT_EQ(client.Height, WindowClientHeight);
+  x.MovePointer(512, 512);
+  ASSERT_TRUE(WaitUntil(ReactSeconds, [&] {
+    return LabelText(LabelPositionX) == "X-Position = -0.500000000000000";
+  }));
+  Shot(depth_ == 16 ? "wine-first-view-16bit" : "wine-first-view");
+  const WindowContents window = ReadWindow();
+  EXPECT_EQ(window.ClientWidth, WindowClientWidth);
+  EXPECT_EQ(window.ClientHeight, WindowClientHeight);
+  for (const LabelPlace& place : LabelPlaces) {
+    ASSERT_EQ(window.Children.count(place.Id), 1u) << "no label " << place.Id;
+    const Child& label = window.Children.at(place.Id);
+    EXPECT_EQ(label.Class, "Static");
+    EXPECT_EQ(label.X, place.X) << place.Id;
+    EXPECT_EQ(label.Y, place.Y) << place.Id;
+    EXPECT_EQ(label.Width, place.Width) << place.Id;
+    EXPECT_EQ(label.Height, place.Height) << place.Id;
+  }
+  const auto text = [&](LabelId id) { return window.Children.at(id).Text; };
+  EXPECT_EQ(text(LabelStatus), "Ready");
+  EXPECT_EQ(text(LabelZoom), "Zoom = 1.00");
+  EXPECT_EQ(text(LabelDepth), "Iterationstiefe = 255");
+  EXPECT_EQ(text(LabelPositionY), "Y-Position = 0.000000000000000");
+  EXPECT_EQ(text(LabelIterations).rfind("Iterationen = 69559497 (", 0), 0u)
+      << text(LabelIterations);
+  EXPECT_EQ(text(LabelTime).rfind("Zeit = 0.", 0), 0u) << text(LabelTime);
+  EXPECT_EQ(text(LabelMeanRate).rfind("Iterationen mittel = ", 0), 0u);
+}
+
+TEST_F(WineWindowTest, HeldLeftButtonZoomsAndTheMiddleButtonRestores) {
+  x.MovePointer(300, 400);
+  SleepSeconds(0.3);
+  x.Button(1, true);
+  ASSERT_TRUE(ZoomChanges("Zoom = 1.00", ReactSeconds)) << "holding the left button did not zoom";
+  const std::string zooming = LabelText(LabelZoom);
+  EXPECT_TRUE(ZoomChanges(zooming, ReactSeconds)) << "the zoom stopped while the button was held";
+  x.Button(1, false);
+  SleepSeconds(1.0);
+  const std::string stopped = LabelText(LabelZoom);
+  SleepSeconds(1.0);
+  EXPECT_EQ(LabelText(LabelZoom), stopped) << "the release did not stop the zoom";
+  Shot("wine-zoomed-in");
+
+  x.Button(2, true);
+  x.Button(2, false);
+  const Pixels first = FirstViewOnScreen(depth_);
+  EXPECT_TRUE(WaitUntil(ReactSeconds, [&] { return x.Capture(PictureArea) == first; }))
+      << "the middle button did not restore the first view";
+  EXPECT_EQ(LabelText(LabelZoom), "Zoom = 1.00");
+}
+
+// Without Direct3D 9 the program says so in a box, and ends with status 1
+// once the user closes it.
+TEST(WineProgram, WithoutDirect3DTheErrorBoxShowsAndTheStatusIsOne) {
+  X11Session x;
+  ASSERT_TRUE(x.Connected());
+  ASSERT_TRUE(x.LaunchCommand({"wine", WindowsBuild() + "/zentrolux.exe"}, false,
+                              {"WINEDLLOVERRIDES=d3d9=d"}));
+  ASSERT_TRUE(x.FindWindow("Fehler!", StartSeconds)) << x.StandardError();
+  SleepSeconds(0.5);
+  const Rect box = x.Client();
+  const Pixels shot = x.Capture(Rect{0, 0, box.Width, box.Height});
+  WritePng(ShotPath("wine-error-box"), shot.Width, shot.Height, shot.Words.data());
+  EXPECT_EQ(x.WaitForExit(0.5), -1) << "ended before the box was closed";
+  bool saysSo = false;
+  for (const auto& child : ReadWindow("Fehler!").Children) {
+    saysSo = saysSo || child.second.Text == "Hier stimmt was nicht!";
+  }
+  EXPECT_TRUE(saysSo) << "the box does not say \"Hier stimmt was nicht!\"";
+  x.TypeKey("Return");  // the OK button has the focus
+  EXPECT_EQ(x.WaitForExit(ReactSeconds), 1) << x.StandardError();
+}
+
+}  // namespace
