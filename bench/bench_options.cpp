@@ -1,6 +1,7 @@
 #include "bench/bench_options.h"
 
 #include <errno.h>
+#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -16,7 +17,10 @@ const char BenchUsage[] =
     "                   and at (511, 511) after that, as holding the left button\n"
     "                   still over (X, Y) does; the path ends at the zoom limit\n"
     "                   (without it, every render is the first view)\n"
-    "  --kernel K       auto, avx or scalar (default auto; the environment\n"
+    "  --view X,Y,ZOOM  every render is the view at ZOOM centred near the plane\n"
+    "                   point (X, Y), as the program's offsets place it\n"
+    "  --kernel K       auto (avx, else scalar: the benchmark figure), fastest,\n"
+    "                   avx512, wide, avx or scalar (default auto; the environment\n"
     "                   variable ZENTROLUX_KERNEL is read when K is auto)\n"
     "  --serial         compute the four bands one after another on one thread\n"
     "  --json           one JSON object a line per render instead of text: render,\n"
@@ -48,6 +52,20 @@ bool ParsePoint(const char* text, int* x, int* y) {
   return ParseInt(first.c_str(), -Bound, Bound, x) && ParseInt(comma + 1, -Bound, Bound, y);
 }
 
+// Three finite doubles "X,Y,ZOOM".
+bool ParseView(const char* text, double* x, double* y, double* zoom) {
+  double* values[] = {x, y, zoom};
+  for (int i = 0; i < 3; ++i) {
+    errno = 0;
+    char* end = nullptr;
+    *values[i] = strtod(text, &end);
+    if (errno != 0 || end == text || !isfinite(*values[i])) return false;
+    if (*end != (i < 2 ? ',' : '\0')) return false;
+    text = end + 1;
+  }
+  return *zoom > 0.0;
+}
+
 }  // namespace
 
 std::string ParseBenchOptions(int argc, const char* const* argv, BenchOptions* options) {
@@ -75,11 +93,18 @@ std::string ParseBenchOptions(int argc, const char* const* argv, BenchOptions* o
                std::string(argv[i]) + "'";
       }
       options->ZoomAt = true;
+    } else if (argument == "--view") {
+      if (!hasValue) return missing();
+      if (!ParseView(argv[++i], &options->ViewX, &options->ViewY, &options->ViewZoom)) {
+        return "zentrolux-bench: --view wants X,Y,ZOOM, three numbers and a zoom above 0, not '" +
+               std::string(argv[i]) + "'";
+      }
+      options->FixedView = true;
     } else if (argument == "--kernel") {
       if (!hasValue) return missing();
       if (!ParseKernelRequest(argv[++i], &options->KernelWanted)) {
-        return "zentrolux-bench: --kernel wants auto, avx or scalar, not '" + std::string(argv[i]) +
-               "'";
+        return std::string("zentrolux-bench: --kernel wants ") + KernelRequestNames + ", not '" +
+               argv[i] + "'";
       }
     } else if (argument == "--png") {
       if (!hasValue) return missing();
@@ -89,5 +114,7 @@ std::string ParseBenchOptions(int argc, const char* const* argv, BenchOptions* o
       return "zentrolux-bench: unknown argument '" + argument + "' (see --help)";
     }
   }
+  if (options->ZoomAt && options->FixedView)
+    return "zentrolux-bench: --zoom-at or --view, not both";
   return "";
 }

@@ -10,6 +10,10 @@ struct BenchOptions {
   bool ZoomAt = false;  // follow the zoom path of a held left button
   int ZoomX = 0;
   int ZoomY = 0;
+  bool FixedView = false;  // every render the view centred near (ViewX, ViewY)
+  double ViewX = 0.0;
+  double ViewY = 0.0;
+  double ViewZoom = 1.0;
   KernelRequest KernelWanted = KernelRequest::Auto;
   bool Serial = false;
   bool Json = false;

@@ -28,6 +28,12 @@ std::string JsonNumber(double value) {
 void RunBenchRenders(const BenchOptions& options, const RenderSetup& setup, MemoryFrame& frame,
                      const std::function<void(const BenchRecord&)>& onRender) {
   ViewState view = InitView();
+  if (options.FixedView) {
+    // Recentring on the pointer at (512, 512) keeps these offsets.
+    view.Zoom = options.ViewZoom;
+    view.OffsetX = -options.ViewX;
+    view.OffsetY = -options.ViewY;
+  }
   RenderStats stats{};
   const FrameTarget target = MemoryFrameTarget(frame);
   const RenderHooks hooks{nullptr, NoBeforeRender, NoAfterPresent};

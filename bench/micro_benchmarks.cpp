@@ -9,6 +9,7 @@
 #include "engine/colour_ramp.h"
 #include "engine/cpu_features.h"
 #include "engine/kernel.h"
+#include "engine/kernel_select.h"
 #include "engine/memory_frame.h"
 #include "engine/render.h"
 #include "engine/view.h"
@@ -33,9 +34,16 @@ ViewSnapshot DeepView() {
 
 bool HaveAvx() { return ReadCpuFeatures().Avx; }
 
+bool Usable(const Kernel& kernel) {
+  for (const Kernel& usable : UsableKernels(ReadCpuFeatures())) {
+    if (usable.ComputeBand == kernel.ComputeBand) return true;
+  }
+  return false;
+}
+
 void BandOfView(benchmark::State& state, Kernel kernel, ViewSnapshot view) {
-  if (kernel.ComputeBand == ComputeBandAvx && !HaveAvx()) {
-    state.SkipWithError("no AVX on this machine");
+  if (!Usable(kernel)) {
+    state.SkipWithError("this machine cannot run the kernel");
     return;
   }
   std::vector<PixelWord> pixels(PixelCount);
@@ -53,10 +61,41 @@ void ComputeBandFirstViewAvx(benchmark::State& s) { BandOfView(s, AvxKernel, Fir
 void ComputeBandFirstViewScalar(benchmark::State& s) { BandOfView(s, ScalarKernel, FirstView()); }
 void ComputeBandDeepViewAvx(benchmark::State& s) { BandOfView(s, AvxKernel, DeepView()); }
 void ComputeBandDeepViewScalar(benchmark::State& s) { BandOfView(s, ScalarKernel, DeepView()); }
+void ComputeBandFirstViewWide(benchmark::State& s) { BandOfView(s, WideKernel, FirstView()); }
+void ComputeBandDeepViewWide(benchmark::State& s) { BandOfView(s, WideKernel, DeepView()); }
+void ComputeBandFirstViewAvx512(benchmark::State& s) { BandOfView(s, Avx512Kernel, FirstView()); }
+void ComputeBandDeepViewAvx512(benchmark::State& s) { BandOfView(s, Avx512Kernel, DeepView()); }
 BENCHMARK(ComputeBandFirstViewAvx)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ComputeBandFirstViewWide)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ComputeBandFirstViewAvx512)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(ComputeBandFirstViewScalar)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(ComputeBandDeepViewAvx)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ComputeBandDeepViewWide)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ComputeBandDeepViewAvx512)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(ComputeBandDeepViewScalar)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The many-groups bounds: the same iteration with all of a kernel's groups
+// in flight and no early exit, as lane iterations a second. A kernel's rate
+// over this is its share of what its design can reach on one thread.
+void ManyGroupsBound(benchmark::State& state, Kernel kernel, double (*bound)(int64_t), int lanes) {
+  if (!Usable(kernel)) {
+    state.SkipWithError("this machine cannot run the kernel");
+    return;
+  }
+  constexpr int64_t Steps = 1 << 20;
+  for (auto _ : state) benchmark::DoNotOptimize(bound(Steps));
+  state.counters["Mio"] = benchmark::Counter(
+      static_cast<double>(Steps) * lanes * static_cast<double>(state.iterations()) / 1e6,
+      benchmark::Counter::kIsRate);
+}
+void WideManyGroupsBound(benchmark::State& s) {
+  ManyGroupsBound(s, WideKernel, WideIterationBound, WideBoundLanes);
+}
+void Avx512ManyGroupsBound(benchmark::State& s) {
+  ManyGroupsBound(s, Avx512Kernel, Avx512IterationBound, Avx512BoundLanes);
+}
+BENCHMARK(WideManyGroupsBound)->Unit(benchmark::kMillisecond);
+BENCHMARK(Avx512ManyGroupsBound)->Unit(benchmark::kMillisecond);
 
 // The latency bound of the kernel: one group in flight, nothing else.
 void AvxIterationChainBound(benchmark::State& state) {

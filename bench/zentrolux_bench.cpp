@@ -15,11 +15,14 @@ int main(int argc, char** argv) {
     fprintf(stderr, "%s\n", error.c_str());
     return BadArgumentsStatus;
   }
+  const CpuFeatures cpu = ReadCpuFeatures();
   if (options.Help) {
     fputs(BenchUsage, stdout);
+    printf("\nKernels this machine can run, fastest first:");
+    for (const Kernel& kernel : UsableKernels(cpu)) printf(" %s", kernel.Name);
+    printf("\n");
     return 0;
   }
-  const CpuFeatures cpu = ReadCpuFeatures();
   const KernelChoice choice = SelectKernelFromEnvironment(options.KernelWanted, cpu);
   if (!choice.Ok) {
     fprintf(stderr, "zentrolux-bench: %s\n", choice.Error.c_str());

@@ -25,5 +25,22 @@ int64_t ComputeBandAvx(int band, const ViewSnapshot& view, PixelWord* pixels);
 // measuring the latency bound. Returns a value so that the loop is kept.
 double AvxIterationChain(int64_t iterations);
 
+// Several groups of four in flight for throughput, AVX2. Call only where
+// the processor and the OS support AVX2.
+int64_t ComputeBandWide(int band, const ViewSnapshot& view, PixelWord* pixels);
+// Its iteration with nothing around it, all its groups in flight.
+double WideIterationBound(int64_t iterations);
+
+// The same with groups of eight in AVX-512 registers. Call only where the
+// processor and the OS support AVX-512F.
+int64_t ComputeBandAvx512(int band, const ViewSnapshot& view, PixelWord* pixels);
+double Avx512IterationBound(int64_t iterations);
+
+// Lanes a bound's one iteration advances.
+constexpr int WideBoundLanes = 24;
+constexpr int Avx512BoundLanes = 48;
+
 constexpr Kernel ScalarKernel{"scalar", ComputeBandScalar};
 constexpr Kernel AvxKernel{"avx", ComputeBandAvx};
+constexpr Kernel WideKernel{"wide", ComputeBandWide};
+constexpr Kernel Avx512Kernel{"avx512", ComputeBandAvx512};

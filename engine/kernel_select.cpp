@@ -7,17 +7,24 @@ namespace {
 
 struct Candidate {
   KernelRequest Request;
+  const char* Name;
   Kernel Implementation;
   bool (*Usable)(const CpuFeatures&);
+  const char* Needs;     // for the message when it is forced but cannot run
+  bool BenchmarkFigure;  // a kernel "auto" may take
 };
 
+bool Avx512Usable(const CpuFeatures& cpu) { return cpu.Avx512; }
+bool Avx2Usable(const CpuFeatures& cpu) { return cpu.Avx2; }
 bool AvxUsable(const CpuFeatures& cpu) { return cpu.Avx; }
 bool AlwaysUsable(const CpuFeatures&) { return true; }
 
 // Fastest first; the scalar reference runs everywhere.
 constexpr Candidate Candidates[] = {
-    {KernelRequest::Avx, AvxKernel, AvxUsable},
-    {KernelRequest::Scalar, ScalarKernel, AlwaysUsable},
+    {KernelRequest::Avx512, "avx512", Avx512Kernel, Avx512Usable, "AVX-512F", false},
+    {KernelRequest::Wide, "wide", WideKernel, Avx2Usable, "AVX2", false},
+    {KernelRequest::Avx, "avx", AvxKernel, AvxUsable, "AVX", true},
+    {KernelRequest::Scalar, "scalar", ScalarKernel, AlwaysUsable, "", true},
 };
 
 }  // namespace
@@ -25,24 +32,32 @@ constexpr Candidate Candidates[] = {
 bool ParseKernelRequest(const char* text, KernelRequest* request) {
   if (strcmp(text, "auto") == 0) {
     *request = KernelRequest::Auto;
-  } else if (strcmp(text, "avx") == 0) {
-    *request = KernelRequest::Avx;
-  } else if (strcmp(text, "scalar") == 0) {
-    *request = KernelRequest::Scalar;
-  } else {
-    return false;
+    return true;
   }
-  return true;
+  if (strcmp(text, "fastest") == 0) {
+    *request = KernelRequest::Fastest;
+    return true;
+  }
+  for (const Candidate& candidate : Candidates) {
+    if (strcmp(text, candidate.Name) == 0) {
+      *request = candidate.Request;
+      return true;
+    }
+  }
+  return false;
 }
 
 KernelChoice SelectKernel(KernelRequest request, const CpuFeatures& cpu) {
   for (const Candidate& candidate : Candidates) {
-    if (request != KernelRequest::Auto && request != candidate.Request) continue;
+    const bool named = request == candidate.Request;
+    const bool wanted = named || request == KernelRequest::Fastest ||
+                        (request == KernelRequest::Auto && candidate.BenchmarkFigure);
+    if (!wanted) continue;
     if (candidate.Usable(cpu)) return KernelChoice{true, candidate.Implementation, {}};
-    if (request != KernelRequest::Auto) {
+    if (named) {
       return KernelChoice{false, ScalarKernel,
-                          std::string("kernel '") + candidate.Implementation.Name +
-                              "' needs a processor and operating system with AVX"};
+                          std::string("kernel '") + candidate.Name +
+                              "' needs a processor and operating system with " + candidate.Needs};
     }
   }
   return KernelChoice{true, ScalarKernel, {}};
@@ -54,8 +69,16 @@ KernelChoice SelectKernelFromEnvironment(KernelRequest request, const CpuFeature
     if (forced != nullptr && *forced != '\0' && !ParseKernelRequest(forced, &request)) {
       return KernelChoice{false, ScalarKernel,
                           std::string(KernelEnvironmentVariable) + "='" + forced +
-                              "' is not one of auto, avx, scalar"};
+                              "' is not one of " + KernelRequestNames};
     }
   }
   return SelectKernel(request, cpu);
+}
+
+std::vector<Kernel> UsableKernels(const CpuFeatures& cpu) {
+  std::vector<Kernel> kernels;
+  for (const Candidate& candidate : Candidates) {
+    if (candidate.Usable(cpu)) kernels.push_back(candidate.Implementation);
+  }
+  return kernels;
 }

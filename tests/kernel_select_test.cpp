@@ -12,6 +12,47 @@ CpuFeatures WithAvx(bool avx) {
   return cpu;
 }
 
+CpuFeatures With(bool avx, bool avx2, bool avx512) {
+  CpuFeatures cpu{};
+  cpu.Avx = avx;
+  cpu.Avx2 = avx2;
+  cpu.Avx512 = avx512;
+  return cpu;
+}
+
+// Auto stays with the kernel whose rate is the benchmark figure; fastest
+// takes the fastest this machine runs; a named one is refused where it
+// cannot run.
+TEST(KernelSelect, AutoFastestAndNamedKernelsOnEveryKindOfMachine) {
+  const struct {
+    CpuFeatures Cpu;
+    KernelRequest Request;
+    const char* Chosen;  // null: refused
+  } cases[] = {
+      {With(true, true, true), KernelRequest::Auto, "avx"},
+      {With(true, true, true), KernelRequest::Fastest, "avx512"},
+      {With(true, true, false), KernelRequest::Fastest, "wide"},
+      {With(true, false, false), KernelRequest::Fastest, "avx"},
+      {With(false, false, false), KernelRequest::Fastest, "scalar"},
+      {With(true, true, true), KernelRequest::Wide, "wide"},
+      {With(true, true, false), KernelRequest::Avx512, nullptr},
+      {With(true, false, false), KernelRequest::Wide, nullptr},
+  };
+  for (const auto& c : cases) {
+    const KernelChoice choice = SelectKernel(c.Request, c.Cpu);
+    EXPECT_EQ(choice.Ok, c.Chosen != nullptr) << static_cast<int>(c.Request);
+    if (c.Chosen != nullptr) {
+      EXPECT_STREQ(choice.Chosen.Name, c.Chosen);
+    }
+  }
+  EXPECT_EQ(UsableKernels(With(true, true, false)).size(), 3u);
+  KernelRequest request;
+  for (const char* name : {"auto", "fastest", "avx512", "wide", "avx", "scalar"}) {
+    EXPECT_TRUE(ParseKernelRequest(name, &request)) << name;
+  }
+  EXPECT_FALSE(ParseKernelRequest("avx2", &request));
+}
+
 TEST(KernelSelect, AutoTakesTheFirstUsableOfThePriorityList) {
   EXPECT_STREQ(SelectKernel(KernelRequest::Auto, WithAvx(true)).Chosen.Name, "avx");
   EXPECT_STREQ(SelectKernel(KernelRequest::Auto, WithAvx(false)).Chosen.Name, "scalar");

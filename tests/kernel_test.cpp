@@ -4,6 +4,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -147,7 +148,15 @@ TEST_P(KernelTest, EachBandWritesExactlyItsOwnBytes) {
   }
 }
 
-// Views where rounding matters most: deep zooms, subnormal steps, overflow.
+// Along the real axis right of the cusp at 0.25: neighbouring columns escape
+// at different counts, so the lanes of one group finish one after another.
+constexpr ViewSnapshot LanesApartView{0.25, 1e-6, 0x1p-13, -1e-9};
+// The top rows inside the set, the bottom rows far outside: each band's last
+// groups finish long before its first ones.
+constexpr ViewSnapshot LastFirstView{-0.5, 0.0, 1e-4, -0.01};
+
+// Views where rounding matters most: deep zooms, subnormal steps, overflow;
+// and views where groups and lanes finish in every order.
 std::vector<ViewSnapshot> HardViews() {
   std::vector<ViewSnapshot> views;
   views.push_back(TakeSnapshot(InitView()));
@@ -168,7 +177,26 @@ std::vector<ViewSnapshot> HardViews() {
   views.push_back(ViewSnapshot{-0.5, 1e-308, 1e-311, -3e-312});
   views.push_back(ViewSnapshot{-1e300, 1e300, 1e297, -1e297});  // overflow at once
   views.push_back(ViewSnapshot{-2.0, 1.25, 1e-3, std::numeric_limits<double>::quiet_NaN()});
+  views.push_back(LanesApartView);
+  views.push_back(LastFirstView);
   return views;
+}
+
+// The two orders the table is meant to hold, checked on the reference.
+TEST(KernelViews, LanesAndGroupsFinishInEveryOrder) {
+  std::vector<PixelWord> pixels(PixelCount);
+  const RampDecoder decoder = MakeRampDecoder();
+  ComputeBandScalar(0, LanesApartView, pixels.data());
+  std::vector<int> firstEight;
+  for (int column = 0; column < 8; ++column) {
+    firstEight.push_back(DecodeCount(decoder, pixels[column]));
+  }
+  std::sort(firstEight.begin(), firstEight.end());
+  EXPECT_EQ(std::unique(firstEight.begin(), firstEight.end()), firstEight.end())
+      << "two of the first eight columns escape together";
+  ComputeBandScalar(0, LastFirstView, pixels.data());
+  EXPECT_EQ(DecodeCount(decoder, pixels[0]), MaxIterations);
+  EXPECT_LT(DecodeCount(decoder, pixels[PixelsPerBand - 1]), 3);
 }
 
 TEST_P(KernelTest, EqualsTheScalarReferenceBitForBit) {

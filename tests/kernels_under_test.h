@@ -7,12 +7,9 @@
 
 #include "engine/cpu_features.h"
 #include "engine/kernel.h"
+#include "engine/kernel_select.h"
 
-inline std::vector<Kernel> KernelsOnThisMachine() {
-  std::vector<Kernel> kernels{ScalarKernel};
-  if (ReadCpuFeatures().Avx) kernels.push_back(AvxKernel);
-  return kernels;
-}
+inline std::vector<Kernel> KernelsOnThisMachine() { return UsableKernels(ReadCpuFeatures()); }
 
 inline std::string KernelTestName(const testing::TestParamInfo<Kernel>& info) {
   return info.param.Name;

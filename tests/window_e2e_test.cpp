@@ -177,6 +177,23 @@ class WindowTest : public testing::Test {
     }
     return -1;
   }
+  // Holds the left button at (700, 300) for three renders or more: the
+  // picture must be the benchmark's render of the zoom label 2 shows.
+  void ExpectTheBenchmarksZoomPath(const std::string& benchArguments) {
+    x.MovePointer(700, 300);
+    ASSERT_TRUE(LabelReads(LabelPositionY, "Y-Position = 0.517578125000000", ReactSeconds));
+    x.Button(1, true);
+    ASSERT_TRUE(WaitUntil(ReactSeconds, [&] { return ShownZoomStep() >= 3; }));
+    x.Button(1, false);
+    ASSERT_TRUE(ZoomSettles(ReactSeconds));
+    const int step = ShownZoomStep();
+    ASSERT_GE(step, 3);
+    // The window's first render is the benchmark's render 1.
+    EXPECT_EQ(PictureHash(x.Capture(PictureArea)),
+              BenchPictureHash(benchArguments + " --zoom-at 700,300 --renders " +
+                               std::to_string(step + 1)))
+        << "zoom step " << step;
+  }
   bool ZoomLabelChanges(double seconds) {
     const Pixels before = x.Capture(Area(LabelZoom));
     return WaitUntil(seconds, [&] { return x.Capture(Area(LabelZoom)) != before; });
@@ -339,19 +356,16 @@ TEST_F(WindowTest, PointerMoveFollowsAMovedWindow) {
 // Fault mended: the pointer was read from SDL's copy, which still held the
 // position from before the render's pointer move, so the second render
 // recentred on the user's spot once more.
-TEST_F(WindowTest, HeldLeftButtonFollowsTheBenchmarksZoomPath) {
-  x.MovePointer(700, 300);
-  ASSERT_TRUE(LabelReads(LabelPositionY, "Y-Position = 0.517578125000000", ReactSeconds));
-  x.Button(1, true);
-  ASSERT_TRUE(WaitUntil(ReactSeconds, [&] { return ShownZoomStep() >= 3; }));
-  x.Button(1, false);
-  ASSERT_TRUE(ZoomSettles(ReactSeconds));
-  const int step = ShownZoomStep();
-  ASSERT_GE(step, 3);
-  // The window's first render is the benchmark's render 1.
-  EXPECT_EQ(PictureHash(x.Capture(PictureArea)),
-            BenchPictureHash("--zoom-at 700,300 --renders " + std::to_string(step + 1)))
-      << "zoom step " << step;
+TEST_F(WindowTest, HeldLeftButtonFollowsTheBenchmarksZoomPath) { ExpectTheBenchmarksZoomPath(""); }
+
+// The throughput kernel in the program gives the spec kernel's pictures.
+class WideKernelTest : public WindowTest {
+  std::vector<std::string> LaunchEnvironment() const override { return {"ZENTROLUX_KERNEL=wide"}; }
+};
+
+TEST_F(WideKernelTest, PicturesEqualTheAvxKernels) {
+  if (!ReadCpuFeatures().Avx2) GTEST_SKIP() << "no AVX2 here";
+  ExpectTheBenchmarksZoomPath("--kernel avx");  // the first view is checked at start
 }
 
 // Fault mended: with another window over this one under the pointer, both
