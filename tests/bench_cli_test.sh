@@ -92,4 +92,20 @@ ZENTROLUX_KERNEL=bogus "$bench" --renders 1 >/dev/null 2>"$work/err"
 
 "$bench" --renders 1 --png /nonexistent-dir/x.png >/dev/null 2>"$work/err" && fail "bad --png path succeeded"
 grep -q "nonexistent" "$work/err" || fail "bad --png path not reported"
+
+# --view renders one fixed view; its arguments are checked like the others.
+"$bench" --view -0.743643887037151,0.131825904205330,1e3 --renders 2 --json >"$work/view.json" ||
+  fail "--view run failed"
+python3 - "$work/view.json" <<'PY' || fail "--view did not render the same view twice"
+import json, sys
+a, b = [json.loads(l) for l in open(sys.argv[1])]
+assert a["zoom"] == b["zoom"] == 1000 and a["picture_fnv1a64"] == b["picture_fnv1a64"], (a, b)
+PY
+for bad in "1,2" "1,2,0" "1,x,3" "1,2,inf"; do
+  "$bench" --view "$bad" >/dev/null 2>"$work/err"
+  [ $? -eq 2 ] && grep -q -- "--view" "$work/err" || fail "--view $bad is not refused"
+done
+"$bench" --help | grep -q "^Kernels this machine can run, fastest first: .*scalar$" ||
+  fail "--help does not list the kernels this machine can run"
+"$bench" --renders 1 --kernel fastest | grep -q "^kernel: " || fail "--kernel fastest failed"
 echo "1 passed, 0 failed"
