@@ -27,6 +27,7 @@ const char BenchUsage[] =
     "                   zoom, left_edge, top_edge, step_x, step_y, iterations,\n"
     "                   band_sums, seconds, rate, mean_rate, picture_fnv1a64\n"
     "  --png FILE       write the last picture to FILE as a PNG\n"
+    "  --version        show the version\n"
     "  --help           show this text\n"
     "\n"
     "Bad arguments give a one-line message and exit status 2.\n";
@@ -74,7 +75,9 @@ std::string ParseBenchOptions(int argc, const char* const* argv, BenchOptions* o
     const std::string argument = argv[i];
     const bool hasValue = i + 1 < argc;
     auto missing = [&] { return "zentrolux-bench: " + argument + " needs a value"; };
-    if (argument == "--help" || argument == "-h") {
+    if (argument == "--version") {
+      options->Version = true;
+    } else if (argument == "--help" || argument == "-h") {
       options->Help = true;
     } else if (argument == "--serial") {
       options->Serial = true;

@@ -19,6 +19,7 @@ struct BenchOptions {
   bool Json = false;
   std::string PngPath;  // empty: write no picture
   bool Help = false;
+  bool Version = false;
 };
 
 constexpr int BadArgumentsStatus = 2;

@@ -5,6 +5,7 @@
 #include "bench/bench_run.h"
 #include "bench/png_file.h"
 #include "engine/cpu_features.h"
+#include "shell/command_line.h"
 #include "shell/label_text.h"
 #include "shell/spread_threads.h"
 
@@ -14,6 +15,10 @@ int main(int argc, char** argv) {
   if (!error.empty()) {
     fprintf(stderr, "%s\n", error.c_str());
     return BadArgumentsStatus;
+  }
+  if (options.Version) {
+    printf("%s\n", VersionText());
+    return 0;
   }
   const CpuFeatures cpu = ReadCpuFeatures();
   if (options.Help) {
