@@ -5,6 +5,7 @@
 #include <immintrin.h>
 #include <stdint.h>
 
+#include "engine/band_points.h"
 #include "engine/colour_ramp_word.h"
 #include "engine/kernel.h"
 
@@ -27,20 +28,6 @@ struct Slot {
   int Group;        // group of the band in this slot, -1 when idle
   int Steps;        // iterations done
 };
-
-// The band's points: column p is LeftEdge plus p + 1 single steps, row r
-// the band's start plus r + 1 single steps, as on the scalar path.
-struct BandPoints {
-  alignas(64) double X[PictureSize];
-  double Y[BandRows];
-};
-
-void FillPoints(int band, const ViewSnapshot& view, BandPoints& points) {
-  double cx = view.LeftEdge;
-  for (double& x : points.X) x = cx = cx + view.StepX;
-  double cy = (static_cast<double>(BandRows * band) * view.StepY) + view.TopEdge;
-  for (double& y : points.Y) y = cy = cy + view.StepY;
-}
 
 inline void Load(Slot& slot, int group, const BandPoints& points) {
   slot.Group = group;

@@ -2,7 +2,7 @@
 // file, without FMA or contraction). It includes nothing but intrinsics and
 // plain-data headers, for the same reason as kernel_avx.cpp.
 //
-// The spec kernel keeps one group of four pixels in flight, so each
+// The avx kernel keeps one group of four pixels in flight, so each
 // iteration waits for the one before it. Here several groups are in flight
 // at once, in slots that interleave their iterations; a slot whose four
 // pixels are done takes the next four of the band. Every lane does exactly
@@ -11,6 +11,7 @@
 #include <immintrin.h>
 #include <stdint.h>
 
+#include "engine/band_points.h"
 #include "engine/colour_ramp_word.h"
 #include "engine/kernel.h"
 
@@ -32,20 +33,6 @@ struct Slot {
   int Group;       // group of the band in this slot, -1 when idle
   int Steps;       // iterations done
 };
-
-// The band's points: column p is LeftEdge plus p + 1 single steps, row r
-// the band's start plus r + 1 single steps, as on the scalar path.
-struct BandPoints {
-  alignas(32) double X[PictureSize];
-  double Y[BandRows];
-};
-
-void FillPoints(int band, const ViewSnapshot& view, BandPoints& points) {
-  double cx = view.LeftEdge;
-  for (double& x : points.X) x = cx = cx + view.StepX;
-  double cy = (static_cast<double>(BandRows * band) * view.StepY) + view.TopEdge;
-  for (double& y : points.Y) y = cy = cy + view.StepY;
-}
 
 inline void Load(Slot& slot, int group, const BandPoints& points) {
   slot.Group = group;

@@ -358,7 +358,7 @@ TEST_F(WindowTest, PointerMoveFollowsAMovedWindow) {
 // recentred on the user's spot once more.
 TEST_F(WindowTest, HeldLeftButtonFollowsTheBenchmarksZoomPath) { ExpectTheBenchmarksZoomPath(""); }
 
-// The throughput kernel in the program gives the spec kernel's pictures.
+// The throughput kernel in the program gives the avx kernel's pictures.
 class WideKernelTest : public WindowTest {
   std::vector<std::string> LaunchEnvironment() const override { return {"ZENTROLUX_KERNEL=wide"}; }
 };
@@ -374,12 +374,11 @@ TEST_F(WindowTest, AnotherWindowOverTheClientAreaChangesNoReading) {
   x.MovePointer(512, 512);
   ASSERT_TRUE(LabelReads(LabelPositionX, "X-Position = -0.500000000000000", ReactSeconds));
   const unsigned long cover = x.Cover(Rect{600, 400, 700, 400});
+  SleepSeconds(0.3);
+  const Pixels labels = x.Capture(LabelColumn);
   x.MovePointer(1199, 450);  // over the cover, above the label column
   SleepSeconds(0.5);
-  const Pixels labels = x.Capture(LabelColumn);
-  SleepSeconds(0.5);
   EXPECT_EQ(x.Capture(LabelColumn), labels) << "the loop did not wait at the gate";
-  EXPECT_TRUE(LabelReads(LabelPositionX, "X-Position = -0.500000000000000", 0.1));
   x.MovePointer(699, 680);  // over the cover, above the picture
   EXPECT_TRUE(LabelReads(LabelPositionX, "X-Position = 0.047851562500000", ReactSeconds));
   EXPECT_TRUE(LabelReads(LabelPositionY, "Y-Position = -0.410156250000000", ReactSeconds));
