@@ -27,26 +27,30 @@ constexpr int GroupsPerRow = PictureSize / 4;
 static_assert(Slots * 4 == WideBoundLanes, "the bound's lanes");
 
 struct Slot {
-  __m256d Zx, Zy, Cx, Cy;
-  __m256d Active;  // all ones while the lane's tests pass
-  __m256i Counts;  // tests passed, one 64-bit count a lane
-  int Group;       // group of the band in this slot, -1 when idle
-  int Steps;       // iterations done
+  __m256d Zx, Zy;
+  const double* Cx;  // the group's four points, read from memory so that
+  const double* Cy;  // six slots' state fits the sixteen registers better
+  __m256d Active;    // all ones while the lane's tests pass
+  __m256i Counts;    // tests passed, one 64-bit count a lane
+  int Group;         // group of the band in this slot, -1 when idle
+  int Steps;         // iterations done
 };
 
 inline void Load(Slot& slot, int group, const BandPoints& points) {
   slot.Group = group;
   slot.Steps = 0;
   if (group < 0) {  // nothing left: an idle slot that stays done
-    slot.Zx = slot.Zy = slot.Cx = slot.Cy = _mm256_setzero_pd();
+    slot.Zx = slot.Zy = _mm256_setzero_pd();
+    slot.Cx = points.X;
+    slot.Cy = points.Y;
     slot.Active = _mm256_setzero_pd();
     slot.Counts = _mm256_setzero_si256();
     return;
   }
-  slot.Cx = _mm256_load_pd(&points.X[(group % GroupsPerRow) * 4]);
-  slot.Cy = _mm256_set1_pd(points.Y[group / GroupsPerRow]);
-  slot.Zx = slot.Cx;
-  slot.Zy = slot.Cy;
+  slot.Cx = &points.X[(group % GroupsPerRow) * 4];
+  slot.Cy = &points.Y[group / GroupsPerRow];
+  slot.Zx = _mm256_load_pd(slot.Cx);
+  slot.Zy = _mm256_broadcast_sd(slot.Cy);
   slot.Active = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
   slot.Counts = _mm256_setzero_si256();
 }
@@ -58,8 +62,8 @@ inline void Iterate(Slot& s, __m256d limit) {
   s.Active = _mm256_and_pd(s.Active, _mm256_cmp_pd(m, limit, _CMP_LT_OQ));  // NaN escapes
   s.Counts = _mm256_sub_epi64(s.Counts, _mm256_castpd_si256(s.Active));     // -1 is a pass
   const __m256d t = _mm256_mul_pd(s.Zy, s.Zx);
-  s.Zy = _mm256_add_pd(_mm256_add_pd(t, t), s.Cy);
-  s.Zx = _mm256_add_pd(_mm256_sub_pd(xx, yy), s.Cx);
+  s.Zy = _mm256_add_pd(_mm256_add_pd(t, t), _mm256_broadcast_sd(s.Cy));
+  s.Zx = _mm256_add_pd(_mm256_sub_pd(xx, yy), _mm256_load_pd(s.Cx));
 }
 
 inline int64_t Store(const Slot& slot, PixelWord* out) {
@@ -108,15 +112,11 @@ int64_t ComputeBandWide(int band, const ViewSnapshot& view, PixelWord* pixels) {
 // the loop is kept.
 double WideIterationBound(int64_t iterations) {
   const __m256d limit = _mm256_set1_pd(EscapeLimit);
+  BandPoints points;
+  // Points that never escape.
+  FillPoints(0, ViewSnapshot{-0.5, 0.125, 0x1p-12, 0x1p-16}, points);
   Slot slots[Slots];
-  for (int s = 0; s < Slots; ++s) {
-    slots[s].Cx = _mm256_set_pd(-0.5, -0.25, 0.0, 0.125 - 0.01 * s);  // points that never escape
-    slots[s].Cy = _mm256_set1_pd(0.125);
-    slots[s].Zx = slots[s].Cx;
-    slots[s].Zy = slots[s].Cy;
-    slots[s].Active = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-    slots[s].Counts = _mm256_setzero_si256();
-  }
+  for (int s = 0; s < Slots; ++s) Load(slots[s], s, points);
   for (int64_t k = 0; k < iterations; ++k) {
 #pragma GCC unroll 8
     for (Slot& slot : slots) Iterate(slot, limit);
