@@ -41,6 +41,12 @@ TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan -L render --output-on-f
 
 echo "== Windows: cross-built with mingw-w64, run under Wine"
 scripts/build-windows.sh
-WINEPREFIX="$PWD/build/windows/wineprefix" WINEDEBUG=-all \
-  ctest --test-dir build/windows -j"$jobs" --output-on-failure
+# The unit tests start several Wine programs at once: one server, started
+# first and kept until they end, so that no program meets a server that is
+# starting or shutting down ("recvmsg: Connection reset by peer").
+export WINEPREFIX="$PWD/build/windows/wineprefix" WINEDEBUG=-all
+wineserver -p
+ctest --test-dir build/windows -j"$jobs" --output-on-failure || { wineserver -k; exit 1; }
+wineserver -k
+wineserver -w
 ctest --test-dir build/release -L wine --output-on-failure
