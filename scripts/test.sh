@@ -41,11 +41,13 @@ TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan -L render --output-on-f
 
 echo "== Windows: cross-built with mingw-w64, run under Wine"
 scripts/build-windows.sh
-# The unit tests start several Wine programs at once: one server, started
-# first and kept until they end, so that no program meets a server that is
-# starting or shutting down ("recvmsg: Connection reset by peer").
+# The unit tests start several Wine programs at once: one server and its
+# services, started first (their output away from CTest's pipes) and kept
+# until the tests end, so that no program meets a server that is starting
+# or shutting down ("recvmsg: Connection reset by peer").
 export WINEPREFIX="$PWD/build/windows/wineprefix" WINEDEBUG=-all
 wineserver -p
+wine cmd /c exit </dev/null >/dev/null 2>&1
 ctest --test-dir build/windows -j"$jobs" --output-on-failure || { wineserver -k; exit 1; }
 wineserver -k
 wineserver -w
