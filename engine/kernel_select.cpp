@@ -7,7 +7,6 @@ namespace {
 
 struct Candidate {
   KernelRequest Request;
-  const char* Name;
   Kernel Implementation;
   bool (*Usable)(const CpuFeatures&);
   const char* Needs;     // for the message when it is forced but cannot run
@@ -21,10 +20,10 @@ bool AlwaysUsable(const CpuFeatures&) { return true; }
 
 // Fastest first; the scalar reference runs everywhere.
 constexpr Candidate Candidates[] = {
-    {KernelRequest::Avx512, "avx512", Avx512Kernel, Avx512Usable, "AVX-512F", false},
-    {KernelRequest::Wide, "wide", WideKernel, Avx2Usable, "AVX2", false},
-    {KernelRequest::Avx, "avx", AvxKernel, AvxUsable, "AVX", true},
-    {KernelRequest::Scalar, "scalar", ScalarKernel, AlwaysUsable, "", true},
+    {KernelRequest::Avx512, Avx512Kernel, Avx512Usable, "AVX-512F", false},
+    {KernelRequest::Wide, WideKernel, Avx2Usable, "AVX2", false},
+    {KernelRequest::Avx, AvxKernel, AvxUsable, "AVX", true},
+    {KernelRequest::Scalar, ScalarKernel, AlwaysUsable, "", true},
 };
 
 }  // namespace
@@ -39,7 +38,7 @@ bool ParseKernelRequest(const char* text, KernelRequest* request) {
     return true;
   }
   for (const Candidate& candidate : Candidates) {
-    if (strcmp(text, candidate.Name) == 0) {
+    if (strcmp(text, candidate.Implementation.Name) == 0) {
       *request = candidate.Request;
       return true;
     }
@@ -56,7 +55,7 @@ KernelChoice SelectKernel(KernelRequest request, const CpuFeatures& cpu) {
     if (candidate.Usable(cpu)) return KernelChoice{true, candidate.Implementation, {}};
     if (named) {
       return KernelChoice{false, ScalarKernel,
-                          std::string("kernel '") + candidate.Name +
+                          std::string("kernel '") + candidate.Implementation.Name +
                               "' needs a processor and operating system with " + candidate.Needs};
     }
   }

@@ -234,34 +234,39 @@ void X11Session::CoverAndUncover(Rect r) {
   Uncover(cover);
 }
 
-void X11Session::Maximise(bool maximised) {
-  Display* display = D(display_);
+namespace {
+
+// A request about window to the window manager, as a desktop sends it:
+// a 32-bit client message to the root window.
+void AskWindowManager(Display* display, Window window, const char* request, long first, long second,
+                      long third, long fourth) {
   XEvent event{};
   event.xclient.type = ClientMessage;
-  event.xclient.window = window_;
-  event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, request, False);
   event.xclient.format = 32;
-  event.xclient.data.l[0] = maximised ? 1 : 0;  // add or remove
-  event.xclient.data.l[1] = XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False);
-  event.xclient.data.l[2] = XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
-  event.xclient.data.l[3] = 2;  // source: the user through the desktop
+  event.xclient.data.l[0] = first;
+  event.xclient.data.l[1] = second;
+  event.xclient.data.l[2] = third;
+  event.xclient.data.l[3] = fourth;
   XSendEvent(display, DefaultRootWindow(display), False,
              SubstructureRedirectMask | SubstructureNotifyMask, &event);
   XSync(display, False);
 }
 
-void X11Session::RequestClose() {
+constexpr long FromTheUser = 2;  // message source: the user, through a pager or the desktop
+
+}  // namespace
+
+void X11Session::Maximise(bool maximised) {
   Display* display = D(display_);
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window_;
-  event.xclient.message_type = XInternAtom(display, "_NET_CLOSE_WINDOW", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = CurrentTime;
-  event.xclient.data.l[1] = 2;  // source: a pager, i.e. the user through the desktop
-  XSendEvent(display, DefaultRootWindow(display), False,
-             SubstructureRedirectMask | SubstructureNotifyMask, &event);
-  XSync(display, False);
+  AskWindowManager(display, window_, "_NET_WM_STATE", maximised ? 1 : 0,  // add or remove
+                   XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False),
+                   XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False), FromTheUser);
+}
+
+void X11Session::RequestClose() {
+  AskWindowManager(D(display_), window_, "_NET_CLOSE_WINDOW", CurrentTime, FromTheUser, 0, 0);
 }
 
 int X11Session::WaitForExit(double seconds) {
