@@ -5,8 +5,14 @@
 
 int main(int argc, char** argv) {
   if (AnswerCommandLineOnWindows(argc, argv)) return 0;
+  ProgramOptions options;
+  const std::string error = ReadProgramOptions(argc, argv, &options);
+  if (!error.empty()) {
+    ReportCommandLineError(error);
+    return ExitBadCommandLine;
+  }
   Win32Backend* backend = CreateWin32Backend();
-  const int status = RunProgram(Win32Platform(backend));
+  const int status = RunProgram(Win32Platform(backend), options);
   DestroyWin32Backend(backend);
   return status;
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/png_file.h"
+#include "shell/png_file.h"
 #include "engine/clock.h"
 #include "engine/deep/deep_colour.h"
 #include "engine/deep/deep_location.h"

@@ -4,7 +4,7 @@
 #include "bench/bench_options.h"
 #include "bench/bench_run.h"
 #include "bench/deep_bench.h"
-#include "bench/png_file.h"
+#include "shell/png_file.h"
 #include "engine/cpu_features.h"
 #include "shell/command_line.h"
 #include "shell/label_text.h"

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "bench/png_file.h"
+#include "shell/png_file.h"
 #include "engine/memory_frame.h"
 #include "engine/render.h"
 

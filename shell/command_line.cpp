@@ -6,12 +6,27 @@
 namespace {
 
 constexpr const char* HelpText =
-    "Usage: zentrolux [--help | --version]\n"
+    "Usage: zentrolux [--deep] [--location FILE] [--help | --version]\n"
     "An interactive Mandelbrot-set explorer that is also a processor benchmark.\n"
+    "\n"
+    "  --deep           at the zoom limit a held left button goes on zooming in\n"
+    "                   deep mode, far past what doubles can show\n"
+    "  --location FILE  open the location FILE (TOML: real, imag, zoom,\n"
+    "                   iterations) in deep mode\n"
     "\n"
     "  left button    held over the picture: zoom in towards the pointer\n"
     "  right button   held: zoom out, down to the first zoom\n"
-    "  middle button  back to the first view\n"
+    "  middle button  back to the first view (and out of deep mode unless\n"
+    "                 started with --deep or --location)\n"
+    "  D              deep mode on or off, from the next render\n"
+    "\n"
+    "In deep mode every render doubles (left button, wheel away from you) or\n"
+    "halves (right button, wheel towards you) the zoom at the pointer, runs on\n"
+    "every core and shows its tiles as they finish; a release, a click or a key\n"
+    "stops it. The cap follows the zoom (256 iterations a digit of it):\n"
+    "  + and -        double or halve the cap\n"
+    "  S              save the picture (PNG) and its location (TOML) in the\n"
+    "                 current folder, named by the date and time\n"
     "\n"
     "The labels show, top to bottom: Busy or Ready, the zoom, the iteration cap,\n"
     "the pointer's point in the complex plane (x, y), the last render's iteration\n"
@@ -34,4 +49,21 @@ bool AnswerCommandLine(int argc, const char* const* argv) {
     }
   }
   return false;
+}
+
+std::string ReadProgramOptions(int argc, const char* const* argv, ProgramOptions* options) {
+  ProgramOptions read;
+  for (int i = 1; i < argc; ++i) {
+    if (strcmp(argv[i], "--deep") == 0) {
+      read.Deep = true;
+    } else if (strcmp(argv[i], "--location") == 0) {
+      if (i + 1 >= argc) return "zentrolux: --location needs a file";
+      const std::string path = argv[++i];
+      const std::string error = LoadDeepLocation(path, &read.Location);
+      if (!error.empty()) return "zentrolux: --location " + path + ": " + error;
+      read.HasLocation = true;
+    }
+  }
+  *options = read;
+  return "";
 }

@@ -1,9 +1,26 @@
 // The window program's command line: --version and --help are answered on
-// standard output before any window opens; every other argument is ignored.
+// standard output before any window opens; --deep and --location choose
+// deep mode; every other argument is ignored.
 #pragma once
+
+#include <string>
+
+#include "engine/deep/deep_location.h"
+
+constexpr int ExitBadCommandLine = 2;
+
+struct ProgramOptions {
+  bool Deep = false;         // a zoom step at the limit hands over to the deep engine
+  bool HasLocation = false;  // open Location in deep mode
+  DeepLocation Location;
+};
 
 // True when one of them was given and answered; the program then ends.
 bool AnswerCommandLine(int argc, const char* const* argv);
+
+// Reads --deep and --location FILE, the file included. Returns "" or the
+// one line to report before ending with ExitBadCommandLine.
+std::string ReadProgramOptions(int argc, const char* const* argv, ProgramOptions* options);
 
 // "zentrolux" and the version, as --version prints it.
 const char* VersionText();

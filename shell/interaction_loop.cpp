@@ -1,5 +1,6 @@
 #include "shell/interaction_loop.h"
 
+#include "shell/deep_mode.h"
 #include "shell/label_text.h"
 
 namespace {
@@ -31,9 +32,100 @@ void TakeButton(ShellState& shell, LoopState& loop, int64_t code) {
       ResetView(shell.View);
       RenderStep(shell);
       break;
+    case KeyDeepMode:
+      EnterDeepMode(shell);
+      break;
+    case KeySave:
+      SaveShownView(shell);
+      break;
     default:
       break;
   }
+}
+
+bool InPicture(int x, int y) { return x >= 0 && x < PictureSize && y >= 0 && y < PictureSize; }
+
+// Deep mode's codes, from either poll. A press, a key or the wheel cancels
+// the render under way and goes on from where it was; a release gives back
+// the last complete picture, which is what the user saw.
+void TakeDeepCode(ShellState& shell, LoopState& loop, int64_t code, int x, int y) {
+  // The wheel and keys zoom at the pointer, or at the centre when it is off
+  // the picture.
+  const bool inPicture = InPicture(x, y);
+  const int column = inPicture ? x : WarpPointColumn;
+  const int row = inPicture ? y : WarpPointRow;
+  switch (code) {
+    case LeftDown:
+    case RightDown:
+      (code == LeftDown ? loop.LeftHeld : loop.RightHeld) = true;
+      StopDeepRender(shell, false);
+      break;
+    case LeftUp:
+    case RightUp:
+      (code == LeftUp ? loop.LeftHeld : loop.RightHeld) = false;
+      StopDeepRender(shell, true);
+      break;
+    case MiddleDown:
+      StopDeepRender(shell, false);
+      LeaveDeepMode(shell);
+      shell.Deep.HandOver = shell.Deep.StartedDeep;
+      ResetView(shell.View);
+      RenderStep(shell);
+      break;
+    case WheelIn:
+    case WheelOut:
+      StepDeepZoom(shell, column, row, code == WheelIn ? 1 : -1);
+      break;
+    case KeyCapUp:
+    case KeyCapDown:
+      ChangeDeepCap(shell, code == KeyCapUp ? 1 : -1);
+      break;
+    case KeyDeepMode:
+      LeaveDeepMode(shell);
+      break;
+    case KeySave:
+      SaveShownView(shell);
+      break;
+    case CloseRequest:
+      StopDeepRender(shell, false);
+      break;
+    default:
+      break;
+  }
+}
+
+// A pass of deep mode: like the double view's, but renders run beside the
+// loop, and over the label column the loop goes on taking input (without
+// zooming) so that a render there can still be seen and cancelled.
+bool DeepPass(ShellState& shell, LoopState& loop) {
+  const Platform& w = *shell.PlatformOps;
+  const int64_t first = w.PollEvent(w.Backend);
+  w.Sleep1ms(w.Backend);
+  const int x = w.PointerX(w.Backend);
+  const int y = w.PointerY(w.Backend);
+  const bool atGate = x > PointerGateLimit || y > PointerGateLimit;
+  if (!atGate) {
+    shell.View.PointerColumn = x;
+    shell.View.PointerRow = y;
+    if (x != loop.LastShownX || y != loop.LastShownY) {
+      ShowDeepPointer(shell, x, y);
+      loop.LastShownX = x;
+      loop.LastShownY = y;
+    }
+  }
+  const int64_t second = w.PollEvent(w.Backend);
+  TakeDeepCode(shell, loop, first, x, y);
+  TakeDeepCode(shell, loop, second, x, y);
+  if (first == CloseRequest || second == CloseRequest) return true;
+  ServeDeepRender(shell);
+  if (shell.Deep.On && !DeepRenderRunning(shell) && InPicture(x, y)) {
+    if (loop.LeftHeld) {
+      StepDeepZoom(shell, x, y, 1);
+    } else if (loop.RightHeld) {
+      StepDeepZoom(shell, x, y, -1);
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -42,6 +134,10 @@ void InteractionLoop(ShellState& shell) {
   const Platform& w = *shell.PlatformOps;
   LoopState loop;
   for (;;) {
+    if (shell.Deep.On || DeepRenderRunning(shell)) {
+      if (DeepPass(shell, loop)) return;
+      continue;
+    }
     const int64_t first = w.PollEvent(w.Backend);
     w.Sleep1ms(w.Backend);
 
@@ -66,7 +162,23 @@ void InteractionLoop(ShellState& shell) {
     const int64_t second = w.PollEvent(w.Backend);
     TakeButton(shell, loop, first);
     TakeButton(shell, loop, second);
-    if (loop.LeftHeld && ZoomIn(shell.View)) RenderStep(shell);
+    if (shell.Deep.On) {
+      // D: the next render is the deep engine's.
+      if (first == CloseRequest || second == CloseRequest) return;
+      continue;
+    }
+    if (loop.LeftHeld) {
+      if (ZoomIn(shell.View)) {
+        RenderStep(shell);
+      } else if (shell.Deep.HandOver) {
+        // At the limit the zoom goes on in the deep engine, from the
+        // picture on screen.
+        EnterDeepMode(shell);
+        StepDeepZoom(shell, x, y, 1);
+        if (first == CloseRequest || second == CloseRequest) return;
+        continue;
+      }
+    }
     if (loop.RightHeld) {
       ZoomOut(shell.View);
       RenderStep(shell);

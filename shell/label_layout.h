@@ -25,6 +25,10 @@ constexpr LabelPlace LabelPlaces[LabelCount] = {
     {LabelMeanRate, 1030, 230, 260, 20, "Iterationen mittel = "},
 };
 
+// Deep mode's progress, messages and cap are longer than the first texts:
+// labels 1 and 3 are this wide while it lasts.
+constexpr int DeepLabelWidth = 260;
+
 // Point size that keeps the label text about 12 pixels high at any density:
 // 9 points at 96 dpi, truncated; 0 where the density is 0 or huge. Both
 // rules round the density to whole dots per inch first.

@@ -58,3 +58,17 @@ std::string TimeText(double seconds) { return "Zeit = " + FormatFixed(seconds) +
 std::string MeanRateText(double meanRate) {
   return "Iterationen mittel = " + FormatFixed(meanRate, 1) + " Mio/s";
 }
+
+std::string BusyPercentText(int percent) {
+  return std::string(BusyText) + " " + std::to_string(percent) + " %";
+}
+
+std::string DeepZoomText(const std::string& shortZoom) { return "Zoom = " + shortZoom; }
+
+std::string DeepDepthText(uint32_t cap) { return "Iterationstiefe = " + std::to_string(cap); }
+
+std::string DeepPositionText(const char* axis, const std::string& digits) {
+  const std::string text = std::string(axis) + "-Position = " + digits;
+  if (text.size() <= static_cast<size_t>(DeepPositionCharacters)) return text;
+  return text.substr(0, DeepPositionCharacters - 1) + Ellipsis;
+}

@@ -33,3 +33,12 @@ std::string PositionYText(double y);
 std::string IterationsText(int64_t total, double rate);
 std::string TimeText(double seconds);
 std::string MeanRateText(double meanRate);
+
+// Deep mode's texts. A position keeps every digit the pixel spacing needs,
+// cut to fit the label with a trailing ellipsis.
+constexpr int DeepPositionCharacters = 34;        // what fits in a position label
+constexpr const char* Ellipsis = "\xE2\x80\xA6";  // UTF-8
+std::string BusyPercentText(int percent);
+std::string DeepZoomText(const std::string& shortZoom);  // "Zoom = 5.00e113"
+std::string DeepDepthText(uint32_t cap);
+std::string DeepPositionText(const char* axis, const std::string& digits);

@@ -21,6 +21,13 @@ constexpr int64_t RightDown = 0x204;
 constexpr int64_t RightUp = 0x205;
 constexpr int64_t MiddleDown = 0x207;
 constexpr int64_t MiddleUp = 0x208;
+// Keys and the wheel, for deep mode: codes above every window-message number.
+constexpr int64_t KeyDeepMode = 0x10044;  // D
+constexpr int64_t KeySave = 0x10053;      // S
+constexpr int64_t KeyCapUp = 0x1002B;     // +
+constexpr int64_t KeyCapDown = 0x1002D;   // -
+constexpr int64_t WheelIn = 0x20001;      // one notch away from the user
+constexpr int64_t WheelOut = 0x20002;     // one notch towards the user
 
 struct Platform {
   void* Backend;
@@ -36,7 +43,10 @@ struct Platform {
   void (*ShowErrorBox)(void* backend, const char* title, const char* text);
   void (*Close)(void* backend);  // releases everything Open* and Create* made
 
+  // Texts are UTF-8.
   void (*SetLabelText)(void* backend, LabelId id, const std::string& text);
+  // Deep mode's longer texts need wider labels; the place stays.
+  void (*SetLabelWidth)(void* backend, LabelId id, int width);
 
   // The picture surface; its buffer keeps its contents from render to render.
   PixelWord* (*LockPicture)(void* backend);

@@ -4,6 +4,7 @@
 
 #include "engine/cpu_features.h"
 #include "engine/kernel_select.h"
+#include "shell/deep_mode.h"
 #include "shell/interaction_loop.h"
 #include "shell/label_layout.h"
 #include "shell/shell_state.h"
@@ -30,21 +31,28 @@ void CreateLabels(const Platform& w) {
 
 }  // namespace
 
-int RunProgram(const Platform& w) {
+int RunProgram(const Platform& w, const ProgramOptions& options) {
   const KernelChoice kernel = SelectKernelFromEnvironment(KernelRequest::Auto, ReadCpuFeatures());
   if (!kernel.Ok) return FailStart(w, kernel.Error);
   std::string error;
   if (!w.OpenWindow(w.Backend, &error)) return FailStart(w, error);
 
-  ShellState shell{&w, InitView(), RenderStats{}, RenderSetup{}};
+  ShellState shell{&w, InitView(), RenderStats{}, RenderSetup{}, DeepMode{}};
   shell.Setup.BandKernel = kernel.Chosen;
   shell.Setup.Timer = w.Timer;
   shell.Setup.StartThread = StartSpreadThread;
   CreateLabels(w);
   if (!w.OpenPictureSurface(w.Backend, &error)) return FailStart(w, error);
 
-  RenderStep(shell);  // the first view, pointer at (512, 512) from InitView
+  if (options.HasLocation) {
+    OpenDeepLocation(shell, options.Location);
+  } else {
+    RenderStep(shell);  // the first view, pointer at (512, 512) from InitView
+  }
+  shell.Deep.StartedDeep = options.Deep || options.HasLocation;
+  shell.Deep.HandOver = shell.Deep.HandOver || shell.Deep.StartedDeep;
   InteractionLoop(shell);
+  StopDeepRender(shell, false);
   w.Close(w.Backend);
   return ExitClosed;
 }

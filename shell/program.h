@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/command_line.h"
 #include "shell/platform.h"
 
 constexpr int ExitClosed = 0;
@@ -10,4 +11,4 @@ constexpr const char* ErrorText = "Hier stimmt was nicht!";
 
 // The whole program on a window system: start-up, first render, the
 // interaction loop, teardown. Returns the process exit status.
-int RunProgram(const Platform& window);
+int RunProgram(const Platform& window, const ProgramOptions& options = ProgramOptions{});

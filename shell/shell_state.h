@@ -3,6 +3,7 @@
 
 #include "engine/render.h"
 #include "engine/view.h"
+#include "shell/deep_mode.h"
 #include "shell/platform.h"
 
 struct ShellState {
@@ -10,6 +11,7 @@ struct ShellState {
   ViewState View;
   RenderStats Stats;
   RenderSetup Setup;  // kernel and clock of every render
+  DeepMode Deep;
 };
 
 // One render as the program runs it: RenderFrame with the window's picture

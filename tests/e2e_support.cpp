@@ -4,7 +4,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
-#include "bench/png_file.h"
+#include "shell/png_file.h"
 #include "engine/memory_frame.h"
 #include "engine/render.h"
 

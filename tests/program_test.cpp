@@ -28,7 +28,7 @@ class LoopTest : public testing::Test {
  protected:
   FakeBackend fake;
   Platform window = FakePlatform(fake);
-  ShellState shell{&window, InitView(), RenderStats{}, RenderSetup{}};
+  ShellState shell{&window, InitView(), RenderStats{}, RenderSetup{}, DeepMode{}};
 
   void SetUp() override { shell.Setup.BandKernel = Kernel{"none", NoWork}; }
 

@@ -32,6 +32,8 @@ double Seconds(const Clock& clock, int64_t from, int64_t to) {
 
 struct PixelWork {
   const DeepPixelSetup* Setup;
+  const DeepProgress* Progress;  // its cancel flag
+  DeepTileSink Sink;
   FloatExp Spacing;
   double ReferenceP, ReferenceR;  // the reference's offsets in pixel spacings
   int Size;
@@ -47,6 +49,37 @@ struct PixelWork {
   int WorkersLeft = 0;  // under Lock
 };
 
+// One tile, a row of pixels at a time so that a cancel is seen within one
+// row's time; false when cancelled.
+bool RenderTile(PixelWork* work, int left, int top, uint64_t* countSum, uint64_t* skipped) {
+  FloatExp dcr[TileSize], dci[TileSize];
+  DeepPixelOutcome outcomes[TileSize];
+  const int right = left + TileSize < work->Size ? left + TileSize : work->Size;
+  const int bottom = top + TileSize < work->Size ? top + TileSize : work->Size;
+  for (int r = top; r < bottom; ++r) {
+    if (Cancelled(*work->Progress)) return false;
+    const FloatExp rowDci =
+        -(ToFloatExp(DeepPixelOffset(r, work->Size) - work->ReferenceR) * work->Spacing);
+    int count = 0;
+    for (int p = left; p < right; ++p, ++count) {
+      dci[count] = rowDci;
+      dcr[count] = ToFloatExp(DeepPixelOffset(p, work->Size) - work->ReferenceP) * work->Spacing;
+    }
+    IterateDeepPixels(*work->Setup, dcr, dci, count, outcomes);
+    uint32_t* row = work->Counts + static_cast<size_t>(r) * work->Size;
+    for (int i = 0; i < count; ++i) {
+      row[left + i] = outcomes[i].Count;
+      *countSum += outcomes[i].Count;
+      *skipped += outcomes[i].Skipped;
+    }
+  }
+  if (work->Sink.TileDone != nullptr) {
+    work->Sink.TileDone(work->Sink.Context, left, top, right - left, bottom - top,
+                        work->Counts + static_cast<size_t>(top) * work->Size + left, work->Size);
+  }
+  return true;
+}
+
 void RenderTiles(PixelWork* work) {
   uint64_t countSum = 0, skipped = 0;
   for (;;) {
@@ -54,27 +87,7 @@ void RenderTiles(PixelWork* work) {
     if (tile >= work->Tiles) break;
     const int left = (tile % work->TilesAcross) * TileSize;
     const int top = (tile / work->TilesAcross) * TileSize;
-    FloatExp dcr[TileSize * TileSize], dci[TileSize * TileSize];
-    DeepPixelOutcome outcomes[TileSize * TileSize];
-    int count = 0;
-    for (int r = top; r < top + TileSize && r < work->Size; ++r) {
-      for (int p = left; p < left + TileSize && p < work->Size; ++p) {
-        dci[count] =
-            -(ToFloatExp(DeepPixelOffset(r, work->Size) - work->ReferenceR) * work->Spacing);
-        dcr[count] = ToFloatExp(DeepPixelOffset(p, work->Size) - work->ReferenceP) * work->Spacing;
-        ++count;
-      }
-    }
-    IterateDeepPixels(*work->Setup, dcr, dci, count, outcomes);
-    int i = 0;
-    for (int r = top; r < top + TileSize && r < work->Size; ++r) {
-      for (int p = left; p < left + TileSize && p < work->Size; ++p) {
-        work->Counts[static_cast<size_t>(r) * work->Size + p] = outcomes[i].Count;
-        countSum += outcomes[i].Count;
-        skipped += outcomes[i].Skipped;
-        ++i;
-      }
-    }
+    if (!RenderTile(work, left, top, &countSum, &skipped)) break;
     work->TilesDone.fetch_add(1);
   }
   work->CountSum.fetch_add(countSum);
@@ -102,7 +115,7 @@ Reference ChooseReference(const DeepLocation& location, int size, mpfr_prec_t bi
   reference.Orbit = ComputeReferenceOrbit(cr, ci, location.Iterations, progress);
   const int across = size < ReferenceSearchAcross ? size : ReferenceSearchAcross;
   for (int round = 0; round < ReferenceSearchRounds; ++round) {
-    if (reference.Orbit.Last >= location.Iterations) break;
+    if (reference.Orbit.Last >= location.Iterations || Cancelled(progress)) break;
     const BlaTable<FloatExp> wideTable = BuildBlaTable(reference.Orbit, largestDc);
     const BlaTable<double> narrowTable = NarrowBlaTable(wideTable);
     DeepPixelSetup setup;
@@ -113,7 +126,7 @@ Reference ChooseReference(const DeepLocation& location, int size, mpfr_prec_t bi
     setup.Wide = wide;
     uint32_t best = reference.Orbit.Last;
     int bestP = -1, bestR = -1;
-    for (int b = 0; b < across; ++b) {
+    for (int b = 0; b < across && !Cancelled(progress); ++b) {
       const int r = (2 * b + 1) * size / (2 * across);
       for (int a = 0; a < across; ++a) {
         const int p = (2 * a + 1) * size / (2 * across);
@@ -127,7 +140,7 @@ Reference ChooseReference(const DeepLocation& location, int size, mpfr_prec_t bi
         }
       }
     }
-    if (bestP < 0) break;
+    if (bestP < 0 || Cancelled(progress)) break;
     DeepPixelPoint(location, size, bestP, bestR, cr, ci);
     reference.Orbit = ComputeReferenceOrbit(cr, ci, location.Iterations, progress);
     reference.P = DeepPixelOffset(bestP, size);
@@ -159,6 +172,10 @@ DeepPicture RenderDeep(const DeepLocation& location, const DeepRenderOptions& op
   const ReferenceOrbit& orbit = reference.Orbit;
   picture.OrbitLength = orbit.Last;
   const int64_t referenceDone = clock.Count(clock.Context);
+  if (Cancelled(options.Progress)) {
+    picture.Cancelled = true;
+    return picture;
+  }
 
   BlaTable<FloatExp> wideTable;
   BlaTable<double> narrowTable;
@@ -182,6 +199,8 @@ DeepPicture RenderDeep(const DeepLocation& location, const DeepRenderOptions& op
   picture.Counts.assign(static_cast<size_t>(size) * size, 0);
   PixelWork work;
   work.Setup = &setup;
+  work.Progress = &options.Progress;
+  work.Sink = options.Tiles;
   work.Spacing = spacing;
   work.ReferenceP = reference.P;
   work.ReferenceR = reference.R;
@@ -214,6 +233,7 @@ DeepPicture RenderDeep(const DeepLocation& location, const DeepRenderOptions& op
   for (std::thread& worker : workers) worker.join();
   const int64_t pixelsDone = clock.Count(clock.Context);
 
+  picture.Cancelled = work.TilesDone.load() < work.Tiles;
   picture.CountSum = work.CountSum.load();
   picture.Skipped = work.Skipped.load();
   picture.ReferenceSeconds = Seconds(clock, start, referenceDone);

@@ -15,13 +15,23 @@ enum class DeepNumbers {
   Wide,    // FloatExp while the delta is small, doubles where it fits
 };
 
+// Where finished tiles go while the render runs: called from the worker
+// threads, each tile once, after its counts are in the picture. counts
+// points at the tile's top left count, rows size counts apart.
+struct DeepTileSink {
+  void* Context = nullptr;
+  void (*TileDone)(void* context, int left, int top, int width, int height, const uint32_t* counts,
+                   int size) = nullptr;
+};
+
 struct DeepRenderOptions {
   int Size = 1024;
   bool UseTable = true;
   bool Rebase = true;
   DeepNumbers Numbers = DeepNumbers::Auto;
-  int Threads = 0;  // 0: one per processor
-  DeepProgress Progress;
+  int Threads = 0;        // 0: one per processor
+  DeepProgress Progress;  // its cancel flag stops the render
+  DeepTileSink Tiles;
 };
 
 struct DeepPicture {
@@ -33,6 +43,7 @@ struct DeepPicture {
   bool Wide = false;     // the pixels started in FloatExp numbers
   long PrecisionBits = 0;
   uint32_t OrbitLength = 0;  // the reference's last iteration
+  bool Cancelled = false;    // stopped early: the counts are incomplete
 };
 
 // The location must have passed CheckDeepLocation; 1 <= Size <= MostDeepSize.

@@ -5,6 +5,7 @@
 namespace {
 
 constexpr uint32_t ProgressEvery = 4096;  // iterations between progress reports
+constexpr uint32_t CancelCheckEvery = 256;
 constexpr double EscapeNorm = 4.0;
 
 FloatExp WideValue(mpfr_srcptr x) {
@@ -44,6 +45,7 @@ ReferenceOrbit ComputeReferenceOrbit(mpfr_srcptr cr, mpfr_srcptr ci, uint32_t ca
     const double re = orbit.Re.back(), im = orbit.Im.back();
     if (re * re + im * im > EscapeNorm) break;
     if (n % ProgressEvery == 0) ReportProgress(progress, DeepStage::Reference, n, cap);
+    if (n % CancelCheckEvery == 0 && Cancelled(progress)) break;
   }
   orbit.Last = n;
   return orbit;

@@ -17,6 +17,7 @@ struct ReferenceOrbit {
   uint32_t Last = 0;
 };
 
-// The orbit of (cr, ci) up to cap iterations, at the precision of cr.
+// The orbit of (cr, ci) up to cap iterations, at the precision of cr; cut
+// short when the progress's cancel flag is raised.
 ReferenceOrbit ComputeReferenceOrbit(mpfr_srcptr cr, mpfr_srcptr ci, uint32_t cap,
                                      const DeepProgress& progress);

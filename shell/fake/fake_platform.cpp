@@ -44,6 +44,8 @@ void SetLabelText(void* backend, LabelId id, const std::string& text) {
   Of(backend).Log.push_back("label " + std::to_string(id) + " " + text);
 }
 
+void SetLabelWidth(void* backend, LabelId id, int width) { Of(backend).LabelWidths[id] = width; }
+
 PixelWord* LockPicture(void* backend) {
   Of(backend).Log.push_back("lock");
   return Of(backend).Picture.data();
@@ -110,6 +112,7 @@ Platform FakePlatform(FakeBackend& backend) {
   p.ShowErrorBox = ShowErrorBox;
   p.Close = Close;
   p.SetLabelText = SetLabelText;
+  p.SetLabelWidth = SetLabelWidth;
   p.LockPicture = LockPicture;
   p.UnlockPicture = UnlockPicture;
   p.PresentPicture = PresentPicture;

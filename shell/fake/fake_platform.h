@@ -32,6 +32,7 @@ struct FakeBackend {
   // "unlock", "present", "label 4 X-Position = ...", "error box", "close".
   std::vector<std::string> Log;
   std::map<int, std::string> Labels;
+  std::map<int, int> LabelWidths;  // those changed after creation
   std::vector<PixelWord> Picture = std::vector<PixelWord>(PixelCount, 0);
   int ExtraPolls = 0;  // polls after the script ran out
   int FontPixels = -1;

@@ -45,8 +45,10 @@ struct SdlBackend {
   std::vector<PixelWord> BackBuffer = std::vector<PixelWord>(PixelCount, 0);
   Label Labels[LabelCount];
   LabelFont* Font = nullptr;
-  std::deque<int64_t> GateQueue;  // loop codes taken while the loop waited at the gate
-  bool LabelsChanged = false;     // a label text is newer than the screen (not on X11)
+  // Loop codes held back for later polls: those taken while the loop waited
+  // at the gate, and the wheel's notches, one code each.
+  std::deque<int64_t> GateQueue;
+  bool LabelsChanged = false;  // a label text is newer than the screen (not on X11)
 };
 
 namespace {
@@ -162,6 +164,25 @@ void SetLabelText(void* backend, LabelId id, const std::string& text) {
   LabelChanged(b, label);
 }
 
+void SetLabelWidth(void* backend, LabelId id, int width) {
+  if (id < 1 || id > LabelCount) return;
+  SdlBackend& b = Of(backend);
+  Label& label = b.Labels[id - 1];
+  if (label.Place.w == width) return;
+  // A narrower label leaves the background where it was.
+  if (width < label.Place.w && b.X11 != nullptr) {
+    const int gone = label.Place.w - width;
+    const std::vector<uint32_t> background(static_cast<size_t>(gone) * label.Place.h,
+                                           BackgroundWord);
+    PutX11Pixels(b.X11, label.Place.x + width, label.Place.y, gone, label.Place.h,
+                 background.data());
+  }
+  label.Place.w = width;
+  if (label.Texture != nullptr) SDL_DestroyTexture(label.Texture);
+  label.Texture = nullptr;
+  LabelChanged(b, label);
+}
+
 // The back buffer into the picture texture.
 void UploadPicture(SdlBackend& b) {
   SDL_UpdateTexture(b.Picture, nullptr, b.BackBuffer.data(), PictureSize * sizeof(PixelWord));
@@ -242,6 +263,26 @@ void RepaintChangedLabels(SdlBackend& b) {
   if (b.LabelsChanged && b.Picture != nullptr) PresentPicture(&b);
 }
 
+// Deep mode's keys; held keys do not repeat them.
+int64_t KeyCode(const SDL_KeyboardEvent& key) {
+  if (key.repeat != 0) return NoEvent;
+  switch (key.keysym.sym) {
+    case SDLK_d:
+      return KeyDeepMode;
+    case SDLK_s:
+      return KeySave;
+    case SDLK_PLUS:
+    case SDLK_EQUALS:  // + without the shift key
+    case SDLK_KP_PLUS:
+      return KeyCapUp;
+    case SDLK_MINUS:
+    case SDLK_KP_MINUS:
+      return KeyCapDown;
+    default:
+      return NoEvent;
+  }
+}
+
 // The loop's code for an event, or NoEvent for one it does not act on.
 // Handles repaints on the way. A quick second press is a press like any
 // other, whatever click count comes with it.
@@ -255,6 +296,16 @@ int64_t Translate(SdlBackend& b, const SDL_Event& event) {
       if (event.button.button == SDL_BUTTON_LEFT) return down ? LeftDown : LeftUp;
       if (event.button.button == SDL_BUTTON_RIGHT) return down ? RightDown : RightUp;
       if (event.button.button == SDL_BUTTON_MIDDLE && down) return MiddleDown;
+      return NoEvent;
+    }
+    case SDL_KEYDOWN:
+      return KeyCode(event.key);
+    case SDL_MOUSEWHEEL: {
+      // A code a notch, queued for the polls to come.
+      int notches = event.wheel.y;
+      if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+      for (; notches > 0; --notches) b.GateQueue.push_back(WheelIn);
+      for (; notches < 0; ++notches) b.GateQueue.push_back(WheelOut);
       return NoEvent;
     }
     case SDL_WINDOWEVENT:
@@ -299,8 +350,12 @@ int64_t PollEvent(void* backend) {
   while (SDL_PollEvent(&event)) {
     const int64_t code = Translate(b, event);
     if (code != NoEvent) return code;
+    if (!b.GateQueue.empty()) break;  // wheel notches
   }
-  return NoEvent;
+  if (b.GateQueue.empty()) return NoEvent;
+  const int64_t code = b.GateQueue.front();
+  b.GateQueue.pop_front();
+  return code;
 }
 
 void WaitAtGate(void* backend) {
@@ -378,6 +433,7 @@ Platform SdlPlatform(SdlBackend* backend) {
   p.ShowErrorBox = ShowErrorBox;
   p.Close = Close;
   p.SetLabelText = SetLabelText;
+  p.SetLabelWidth = SetLabelWidth;
   p.LockPicture = LockPicture;
   p.UnlockPicture = UnlockPicture;
   p.PresentPicture = PresentPicture;

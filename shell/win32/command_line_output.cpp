@@ -17,12 +17,12 @@ constexpr DWORD PipeBytes = 1 << 16;  // far more than any answer
 // Set for the second run that prints the answer into a pipe (see below).
 constexpr const char* AnswerRunVariable = "ZENTROLUX_ANSWER_RUN";
 
-// Whether printing reaches something: the C library has a standard output
-// and its handle is a file, a pipe or a console. A windowed program
+// Whether printing to stream reaches something: the C library has it and
+// its handle is a file, a pipe or a console. A windowed program
 // started without handles (from cmd.exe or the desktop) has none.
-bool StandardOutputWorks() {
-  if (_fileno(stdout) < 0) return false;
-  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+bool StandardStreamWorks(FILE* stream, DWORD handle) {
+  if (_fileno(stream) < 0) return false;
+  HANDLE output = GetStdHandle(handle);
   return output != nullptr && output != INVALID_HANDLE_VALUE &&
          GetFileType(output) != FILE_TYPE_UNKNOWN;
 }
@@ -92,7 +92,7 @@ bool WriteToConsole(const std::string& text) {
 }  // namespace
 
 bool AnswerCommandLineOnWindows(int argc, const char* const* argv) {
-  if (StandardOutputWorks() || getenv(AnswerRunVariable) != nullptr) {
+  if (StandardStreamWorks(stdout, STD_OUTPUT_HANDLE) || getenv(AnswerRunVariable) != nullptr) {
     return AnswerCommandLine(argc, argv);
   }
   // Printed into nothing, but it tells whether there is an answer to show.
@@ -101,4 +101,12 @@ bool AnswerCommandLineOnWindows(int argc, const char* const* argv) {
   if (!AnswerOfSecondRun(&text)) text = std::string(VersionText()) + "\n";
   if (!WriteToConsole(text)) MessageBoxA(nullptr, text.c_str(), WindowTitle, MB_OK);
   return true;
+}
+
+void ReportCommandLineError(const std::string& line) {
+  if (StandardStreamWorks(stderr, STD_ERROR_HANDLE)) {
+    fprintf(stderr, "%s\n", line.c_str());
+    return;
+  }
+  if (!WriteToConsole(line + "\n")) MessageBoxA(nullptr, line.c_str(), WindowTitle, MB_OK);
 }

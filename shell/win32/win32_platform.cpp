@@ -35,6 +35,7 @@ struct Win32Backend {
   // Loop codes the window procedure raised, and those taken while the loop
   // waited at the gate, handed out by later polls, oldest first.
   std::deque<int64_t> GateQueue;
+  int WheelTurn = 0;  // of the wheel, not yet a whole notch
 
   // The 1 ms timer period around each sleep, from winmm.dll, which is no
   // KnownDLL and so is loaded from the system folder rather than imported.
@@ -47,10 +48,32 @@ namespace {
 
 Win32Backend& Of(void* backend) { return *static_cast<Win32Backend*>(backend); }
 
+// Deep mode's keys; held keys do not repeat them.
+int64_t KeyCode(WPARAM key, LPARAM flags) {
+  constexpr LPARAM WasDown = LPARAM{1} << 30;
+  if ((flags & WasDown) != 0) return NoEvent;
+  switch (key) {
+    case 'D':
+      return KeyDeepMode;
+    case 'S':
+      return KeySave;
+    case VK_ADD:
+    case VK_OEM_PLUS:  // the + key, shifted or not
+      return KeyCapUp;
+    case VK_SUBTRACT:
+    case VK_OEM_MINUS:
+      return KeyCapDown;
+    default:
+      return NoEvent;
+  }
+}
+
 // The loop's code for a queued message, or NoEvent for one it does not act
 // on. A double-click is a press like any other.
-int64_t LoopCode(UINT message) {
-  switch (message) {
+int64_t LoopCode(const MSG& queued) {
+  switch (queued.message) {
+    case WM_KEYDOWN:
+      return KeyCode(queued.wParam, queued.lParam);
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
       return LeftDown;
@@ -115,6 +138,16 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM w, LPARAM l) 
     case WM_CLOSE:
       // Not destroyed here: the loop ends the program when it takes this.
       if (b != nullptr) b->GateQueue.push_back(CloseRequest);
+      return 0;
+    case WM_MOUSEWHEEL:
+      // A code a whole notch; high-resolution wheels send parts of one.
+      if (b != nullptr) {
+        b->WheelTurn += GET_WHEEL_DELTA_WPARAM(w);
+        for (; b->WheelTurn >= WHEEL_DELTA; b->WheelTurn -= WHEEL_DELTA)
+          b->GateQueue.push_back(WheelIn);
+        for (; b->WheelTurn <= -WHEEL_DELTA; b->WheelTurn += WHEEL_DELTA)
+          b->GateQueue.push_back(WheelOut);
+      }
       return 0;
     case WM_ERASEBKGND:
       if (b == nullptr || !b->SurfaceOpen) break;
@@ -191,10 +224,22 @@ void SetLabelFont(void* backend, const char* family, int pixelHeight) {
   }
 }
 
-// A Static control repaints itself as soon as its text is set.
+// A Static control repaints itself as soon as its text is set. Texts are
+// UTF-8 (deep mode's ellipsis): the wide call shows them on any code page.
 void SetLabelText(void* backend, LabelId id, const std::string& text) {
   if (id < 1 || id > LabelCount || Of(backend).Labels[id - 1] == nullptr) return;
-  SetWindowTextA(Of(backend).Labels[id - 1], text.c_str());
+  const int length = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+  if (length <= 0) return;
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, &wide[0], length);
+  SetWindowTextW(Of(backend).Labels[id - 1], wide.c_str());
+}
+
+void SetLabelWidth(void* backend, LabelId id, int width) {
+  if (id < 1 || id > LabelCount || Of(backend).Labels[id - 1] == nullptr) return;
+  const LabelPlace& place = LabelPlaces[id - 1];
+  SetWindowPos(Of(backend).Labels[id - 1], nullptr, 0, 0, width, place.Height,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 bool OpenPictureSurface(void* backend, std::string* error) {
@@ -234,7 +279,7 @@ int64_t TakeMessages(Win32Backend& b) {
     TranslateMessage(&message);
     DispatchMessageA(&message);
     if (!b.GateQueue.empty()) break;  // the window procedure raised an event
-    const int64_t code = LoopCode(message.message);
+    const int64_t code = LoopCode(message);
     if (code != NoEvent) return code;
   }
   if (b.GateQueue.empty()) return NoEvent;
@@ -344,6 +389,7 @@ Platform Win32Platform(Win32Backend* backend) {
   p.ShowErrorBox = ShowErrorBox;
   p.Close = Close;
   p.SetLabelText = SetLabelText;
+  p.SetLabelWidth = SetLabelWidth;
   p.LockPicture = LockPicture;
   p.UnlockPicture = UnlockPicture;
   p.PresentPicture = PresentPicture;

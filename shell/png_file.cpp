@@ -1,4 +1,4 @@
-#include "bench/png_file.h"
+#include "shell/png_file.h"
 
 #include <errno.h>
 #include <stdio.h>

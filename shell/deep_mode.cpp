@@ -1,0 +1,215 @@
+#include "shell/deep_mode.h"
+
+#include <time.h>
+
+#include <algorithm>
+
+#include "engine/deep/deep_view.h"
+#include "shell/label_layout.h"
+#include "shell/label_text.h"
+#include "shell/shell_state.h"
+#include "shell/view_save.h"
+
+namespace {
+
+// Finished tiles reach the screen at most this often: each present uploads
+// the whole picture.
+constexpr double PresentSeconds = 0.05;
+
+const Platform& Window(const ShellState& shell) { return *shell.PlatformOps; }
+
+double SecondsSince(const Platform& w, int64_t count) {
+  return static_cast<double>(w.Timer.Count(w.Timer.Context) - count) /
+         static_cast<double>(w.Timer.Frequency(w.Timer.Context));
+}
+
+void CopyToSurface(const Platform& w, const std::vector<PixelWord>& pixels) {
+  PixelWord* surface = w.LockPicture(w.Backend);
+  if (surface != nullptr) std::copy(pixels.begin(), pixels.end(), surface);
+  w.UnlockPicture(w.Backend);
+  w.PresentPicture(w.Backend);
+}
+
+std::vector<PixelWord> CopyOfSurface(const Platform& w) {
+  std::vector<PixelWord> pixels(PixelCount, 0);
+  const PixelWord* surface = w.LockPicture(w.Backend);
+  if (surface != nullptr) std::copy(surface, surface + PixelCount, pixels.begin());
+  w.UnlockPicture(w.Backend);
+  return pixels;
+}
+
+void WidenLabels(const Platform& w, bool deep) {
+  for (LabelId id : {LabelStatus, LabelDepth}) {
+    w.SetLabelWidth(w.Backend, id, deep ? DeepLabelWidth : LabelPlaces[id - 1].Width);
+  }
+  if (!deep) w.SetLabelText(w.Backend, LabelDepth, DepthText);
+}
+
+void ShowLocationLabels(const Platform& w, const DeepLocation& location) {
+  w.SetLabelText(w.Backend, LabelZoom, DeepZoomText(DeepZoomShortText(location.Zoom)));
+  w.SetLabelText(w.Backend, LabelDepth, DeepDepthText(location.Iterations));
+}
+
+// The render of location, as every deep render starts: labels, the pointer
+// back near the centre as for every render, then the job.
+void BeginDeepRender(ShellState& shell, const DeepLocation& location) {
+  const Platform& w = Window(shell);
+  StopDeepRender(shell, false);
+  shell.Deep.Location = location;
+  w.SetLabelText(w.Backend, LabelStatus, BusyPercentText(0));
+  ShowLocationLabels(w, location);
+  w.WarpPointer(w.Backend);
+  shell.Deep.LastPercent = 0;
+  shell.Deep.LastPresent = w.Timer.Count(w.Timer.Context);
+  StartDeepRender(shell.Deep.Job, location);
+}
+
+void EnterAt(ShellState& shell, const DeepLocation& location, bool deepPicture) {
+  DeepMode& deep = shell.Deep;
+  const Platform& w = Window(shell);
+  deep.On = true;
+  deep.HandOver = true;
+  deep.Location = location;
+  deep.Shown = location;
+  deep.ShownIsDeep = deepPicture;
+  deep.CapFactor = DeepCapFactor(location.Zoom, location.Iterations);
+  deep.ShownPixels = CopyOfSurface(w);
+  WidenLabels(w, true);
+  w.SetLabelText(w.Backend, LabelDepth, DeepDepthText(location.Iterations));
+}
+
+void FinishDeepRender(ShellState& shell) {
+  DeepMode& deep = shell.Deep;
+  const Platform& w = Window(shell);
+  JoinDeepRender(deep.Job);
+  PixelWord* surface = w.LockPicture(w.Backend);
+  if (surface != nullptr) TakeFinishedTiles(deep.Job, surface);
+  w.UnlockPicture(w.Backend);
+  w.PresentPicture(w.Backend);
+  if (!deep.Job.Failure.empty()) {
+    w.SetLabelText(w.Backend, LabelStatus, "Failed: " + deep.Job.Failure);
+    return;
+  }
+  const DeepPicture& result = deep.Job.Result;
+  deep.Shown = deep.Job.Location;
+  deep.ShownIsDeep = true;
+  deep.ShownPixels = deep.Job.Pixels;
+  // The same report as the double view's renders, over the deep renders.
+  const double seconds = result.TotalSeconds;
+  const double rate = static_cast<double>(result.CountSum) / seconds / 1e6;
+  deep.Stats.RenderCount += 1.0;
+  deep.Stats.RateSum += rate;
+  w.SetLabelText(w.Backend, LabelStatus, ReadyText);
+  w.SetLabelText(w.Backend, LabelTime, TimeText(seconds));
+  w.SetLabelText(w.Backend, LabelIterations,
+                 IterationsText(static_cast<int64_t>(result.CountSum), rate));
+  w.SetLabelText(w.Backend, LabelMeanRate,
+                 MeanRateText(deep.Stats.RateSum / deep.Stats.RenderCount));
+}
+
+}  // namespace
+
+void EnterDeepMode(ShellState& shell) {
+  const DeepLocation here = LocationOfView(shell.View, 1);
+  DeepLocation location = here;
+  location.Iterations = DeepCapForZoom(here.Zoom, 1.0);
+  EnterAt(shell, location, false);
+}
+
+void OpenDeepLocation(ShellState& shell, const DeepLocation& location) {
+  shell.Deep.StartedDeep = true;
+  EnterAt(shell, location, false);
+  BeginDeepRender(shell, location);
+}
+
+void LeaveDeepMode(ShellState& shell) {
+  DeepMode& deep = shell.Deep;
+  StopDeepRender(shell, true);
+  deep.On = false;
+  deep.HandOver = false;
+  if (deep.ShownIsDeep) ViewAtLocation(shell.View, deep.Shown);
+  WidenLabels(Window(shell), false);
+}
+
+void StepDeepZoom(ShellState& shell, int column, int row, int steps) {
+  DeepLocation next = ZoomDeepLocation(shell.Deep.Location, DeepWindowSize, column, row, steps);
+  next.Iterations = DeepCapForZoom(next.Zoom, shell.Deep.CapFactor);
+  BeginDeepRender(shell, next);
+}
+
+void ChangeDeepCap(ShellState& shell, int doublings) {
+  DeepMode& deep = shell.Deep;
+  DeepLocation next = deep.Location;
+  uint64_t cap = next.Iterations;
+  if (doublings > 0) {
+    deep.CapFactor *= 2.0;
+    cap *= 2;
+  } else {
+    deep.CapFactor /= 2.0;
+    cap /= 2;
+  }
+  next.Iterations = static_cast<uint32_t>(std::clamp<uint64_t>(cap, 1, MostDeepIterations));
+  BeginDeepRender(shell, next);
+}
+
+bool DeepRenderRunning(const ShellState& shell) { return shell.Deep.Job.Running; }
+
+void ServeDeepRender(ShellState& shell) {
+  DeepMode& deep = shell.Deep;
+  if (!deep.Job.Running) return;
+  const Platform& w = Window(shell);
+  if (deep.Job.Finished.load()) {
+    FinishDeepRender(shell);
+    return;
+  }
+  if (SecondsSince(w, deep.LastPresent) < PresentSeconds) return;
+  deep.LastPresent = w.Timer.Count(w.Timer.Context);
+  PixelWord* surface = w.LockPicture(w.Backend);
+  const bool fresh = surface != nullptr && TakeFinishedTiles(deep.Job, surface);
+  w.UnlockPicture(w.Backend);
+  if (fresh) w.PresentPicture(w.Backend);
+  const int percent = DeepRenderPercent(deep.Job);
+  if (percent != deep.LastPercent) {
+    w.SetLabelText(w.Backend, LabelStatus, BusyPercentText(percent));
+    deep.LastPercent = percent;
+  }
+}
+
+void StopDeepRender(ShellState& shell, bool giveBack) {
+  DeepMode& deep = shell.Deep;
+  if (!deep.Job.Running) return;
+  const Platform& w = Window(shell);
+  CancelDeepRender(deep.Job);
+  if (giveBack) {
+    deep.Location = deep.Shown;
+    CopyToSurface(w, deep.ShownPixels);
+    ShowLocationLabels(w, deep.Shown);
+  }
+  w.SetLabelText(w.Backend, LabelStatus, ReadyText);
+}
+
+void ShowDeepPointer(ShellState& shell, int column, int row) {
+  const Platform& w = Window(shell);
+  const DeepLocation& at = shell.Deep.Location;
+  w.SetLabelText(w.Backend, LabelPositionX,
+                 DeepPositionText("X", DeepPointText(at, DeepWindowSize, column, row, false)));
+  w.SetLabelText(w.Backend, LabelPositionY,
+                 DeepPositionText("Y", DeepPointText(at, DeepWindowSize, column, row, true)));
+}
+
+void SaveShownView(ShellState& shell) {
+  const Platform& w = Window(shell);
+  std::string message;
+  if (shell.Deep.On) {
+    StopDeepRender(shell, true);
+    message =
+        SaveView(SaveBaseName(time(nullptr)), shell.Deep.ShownPixels.data(), shell.Deep.Shown);
+  } else {
+    const std::vector<PixelWord> pixels = CopyOfSurface(w);
+    message = SaveView(SaveBaseName(time(nullptr)), pixels.data(),
+                       LocationOfView(shell.View, MaxIterations));
+  }
+  // The double view's label 1 is narrow: it grows for the message.
+  if (!shell.Deep.On) w.SetLabelWidth(w.Backend, LabelStatus, DeepLabelWidth);
+  w.SetLabelText(w.Backend, LabelStatus, message);
+}

@@ -1,0 +1,59 @@
+// Deep mode: renders by the deep engine, far past the double view's limit,
+// on their own thread while the loop keeps taking input. Its state lives in
+// the shell's record; the interaction loop calls these on the main thread.
+#pragma once
+
+#include <stdint.h>
+
+#include <vector>
+
+#include "engine/deep/deep_location.h"
+#include "engine/picture.h"
+#include "engine/render.h"
+#include "shell/deep_render_job.h"
+
+struct DeepMode {
+  bool StartedDeep = false;  // --deep or --location: a reset keeps the hand-over
+  bool HandOver = false;     // a zoom step at the double view's limit goes on here
+  bool On = false;           // the deep engine makes the renders
+  DeepLocation Location;     // of the last render started: zoom steps go on from it
+  double CapFactor = 1.0;    // the cap against the rule's, doubled by + and halved by -
+  // The last complete picture and its location: what a cancelled render
+  // gives back, and what S saves.
+  DeepLocation Shown;
+  bool ShownIsDeep = false;  // else the double view's picture
+  std::vector<PixelWord> ShownPixels;
+  DeepRenderJob Job;
+  RenderStats Stats;  // the deep renders', apart from the double view's
+  int64_t LastPresent = 0;
+  int LastPercent = -1;
+};
+
+struct ShellState;
+
+// Deep mode at the double view's picture on screen; the next render is deep.
+void EnterDeepMode(ShellState& shell);
+// Deep mode at a location, rendering it at once.
+void OpenDeepLocation(ShellState& shell, const DeepLocation& location);
+// Back to the double view, at the last complete picture's place as far as
+// the double view reaches; its next render shows it.
+void LeaveDeepMode(ShellState& shell);
+
+// Recentred on pixel (column, row), zoomed by 2^steps, and rendered.
+void StepDeepZoom(ShellState& shell, int column, int row, int steps);
+// The cap doubled (or halved, for -1), and the same place rendered again.
+void ChangeDeepCap(ShellState& shell, int doublings);
+
+bool DeepRenderRunning(const ShellState& shell);
+// Finished tiles to the screen, progress in label 1, and at the end the
+// report labels.
+void ServeDeepRender(ShellState& shell);
+// Stops the render under way; with giveBack, the last complete picture and
+// its location come back, else the next step goes on from the stopped one.
+void StopDeepRender(ShellState& shell, bool giveBack);
+
+// Labels 4 and 5 for the pointer at pixel (column, row) of the deep picture.
+void ShowDeepPointer(ShellState& shell, int column, int row);
+// S: the picture on screen and its location, in the current folder; label 1
+// says where, or why not.
+void SaveShownView(ShellState& shell);

@@ -1,0 +1,94 @@
+#include "shell/deep_render_job.h"
+
+#include <algorithm>
+#include <new>
+
+#include "engine/deep/deep_colour.h"
+#include "engine/deep/deep_view.h"
+
+namespace {
+
+constexpr int TileSide = 16;  // the engine's tiles
+constexpr int TilesInPicture =
+    ((DeepWindowSize + TileSide - 1) / TileSide) * ((DeepWindowSize + TileSide - 1) / TileSide);
+
+// On a worker thread: the tile's colours into the job's picture, which no
+// other worker writes there.
+void ColourTile(void* context, int left, int top, int width, int height, const uint32_t* counts,
+                int size) {
+  DeepRenderJob& job = *static_cast<DeepRenderJob*>(context);
+  const uint32_t cap = job.Location.Iterations;
+  for (int y = 0; y < height; ++y) {
+    PixelWord* row = job.Pixels.data() + static_cast<size_t>(top + y) * PictureSize + left;
+    for (int x = 0; x < width; ++x)
+      row[x] = DeepColour(counts[static_cast<size_t>(y) * size + x], cap);
+  }
+  {
+    std::lock_guard<std::mutex> hold(job.Lock);
+    job.Listed.push_back(TileRect{left, top, width, height});
+  }
+  job.TilesDone.fetch_add(1);
+}
+
+void RunJob(DeepRenderJob* job) {
+  DeepRenderOptions options;
+  options.Size = DeepWindowSize;
+  options.Progress.Cancel = &job->Cancel;
+  options.Tiles.Context = job;
+  options.Tiles.TileDone = ColourTile;
+  try {
+    job->Result = RenderDeep(job->Location, options);
+  } catch (const std::bad_alloc&) {
+    job->Failure = "not enough memory for this cap";
+  }
+  job->Finished.store(true);
+}
+
+}  // namespace
+
+void StartDeepRender(DeepRenderJob& job, const DeepLocation& location) {
+  job.Location = location;
+  job.Cancel.store(false);
+  job.Finished.store(false);
+  job.TilesDone.store(0);
+  job.Failure.clear();
+  job.Result = DeepPicture{};
+  {
+    std::lock_guard<std::mutex> hold(job.Lock);
+    job.Listed.clear();
+  }
+  job.Thread = std::thread(RunJob, &job);
+  job.Running = true;
+}
+
+bool TakeFinishedTiles(DeepRenderJob& job, PixelWord* picture) {
+  std::vector<TileRect> taken;
+  {
+    std::lock_guard<std::mutex> hold(job.Lock);
+    taken.swap(job.Listed);
+  }
+  // The lock above orders these reads after the workers' writes.
+  for (const TileRect& tile : taken) {
+    for (int y = tile.Top; y < tile.Top + tile.Height; ++y) {
+      const size_t at = static_cast<size_t>(y) * PictureSize + tile.Left;
+      std::copy(job.Pixels.begin() + at, job.Pixels.begin() + at + tile.Width, picture + at);
+    }
+  }
+  return !taken.empty();
+}
+
+int DeepRenderPercent(const DeepRenderJob& job) {
+  return static_cast<int>(static_cast<int64_t>(job.TilesDone.load()) * 100 / TilesInPicture);
+}
+
+void JoinDeepRender(DeepRenderJob& job) {
+  if (!job.Running) return;
+  job.Thread.join();
+  job.Running = false;
+}
+
+void CancelDeepRender(DeepRenderJob& job) {
+  if (!job.Running) return;
+  job.Cancel.store(true);
+  JoinDeepRender(job);
+}

@@ -1,0 +1,50 @@
+// A deep render on a thread of its own, so that the window stays painted
+// and takes input while it runs: the workers colour each finished tile into
+// the job's picture and list it, and the main thread copies listed tiles to
+// the window's surface.
+#pragma once
+
+#include <stdint.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/deep/deep_render.h"
+#include "engine/picture.h"
+
+struct TileRect {
+  int Left, Top, Width, Height;
+};
+
+struct DeepRenderJob {
+  // Main thread only.
+  std::thread Thread;
+  bool Running = false;  // started and not yet joined
+  DeepLocation Location;
+  // Shared with the render's threads.
+  std::atomic<bool> Cancel{false};
+  std::atomic<bool> Finished{false};
+  std::atomic<int> TilesDone{0};
+  std::vector<PixelWord> Pixels = std::vector<PixelWord>(PixelCount, 0);  // a tile per worker
+  std::mutex Lock;
+  std::vector<TileRect> Listed;  // under Lock: finished, not yet taken
+  // Written by the render's thread before Finished.
+  DeepPicture Result;
+  std::string Failure;  // why the render could not run, or ""
+};
+
+// The window's picture of location, DeepWindowSize across.
+void StartDeepRender(DeepRenderJob& job, const DeepLocation& location);
+// Copies the tiles finished since the last call into picture (the surface's
+// whole buffer); false when there were none.
+bool TakeFinishedTiles(DeepRenderJob& job, PixelWord* picture);
+// Whole per cent of the tiles done.
+int DeepRenderPercent(const DeepRenderJob& job);
+// Joins a job whose Finished is set.
+void JoinDeepRender(DeepRenderJob& job);
+// Stops a running job and waits for its threads: at most one pixel row of
+// a tile per worker.
+void CancelDeepRender(DeepRenderJob& job);

@@ -1,0 +1,76 @@
+#include "shell/view_save.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "shell/png_file.h"
+
+namespace {
+
+constexpr int MostNameTries = 100;
+
+bool Exists(const std::string& path) {
+  FILE* file = fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  fclose(file);
+  return true;
+}
+
+std::string WriteText(const std::string& path, const std::string& text) {
+  FILE* out = fopen(path.c_str(), "wb");
+  if (out == nullptr) return "cannot write " + path + ": " + strerror(errno);
+  const bool written = fwrite(text.data(), 1, text.size(), out) == text.size();
+  if (fclose(out) != 0 || !written) return "cannot write " + path + ": " + strerror(errno);
+  return "";
+}
+
+}  // namespace
+
+std::string SaveBaseName(time_t now) {
+  // The main thread's, as the only caller: localtime's buffer is not shared.
+  const struct tm* local = localtime(&now);
+  char name[64];
+  if (local == nullptr || strftime(name, sizeof name, "zentrolux-%Y%m%d-%H%M%S", local) == 0)
+    return "zentrolux-view";
+  return name;
+}
+
+std::string LocationFileText(const DeepLocation& location) {
+  return "# A view saved by Zentrolux: zentrolux --location FILE opens it.\n"
+         "real = \"" +
+         location.Real +
+         "\"\n"
+         "imag = \"" +
+         location.Imag +
+         "\"\n"
+         "zoom = \"" +
+         location.Zoom +
+         "\"\n"
+         "iterations = " +
+         std::to_string(location.Iterations) + "\n";
+}
+
+std::string SaveView(const std::string& base, const PixelWord* picture,
+                     const DeepLocation& location) {
+  std::string name = base;
+  for (int n = 2; Exists(name + ".png") || Exists(name + ".toml"); ++n) {
+    if (n > MostNameTries) return "Not saved: " + base + " and its variants exist";
+    name = base + "-" + std::to_string(n);
+  }
+  const std::string png = name + ".png", toml = name + ".toml";
+  const std::string partialPng = png + ".partial", partialToml = toml + ".partial";
+  std::string error = WritePng(partialPng, PictureSize, PictureSize, picture);
+  if (error.empty()) error = WriteText(partialToml, LocationFileText(location));
+  // Complete files only ever appear under the final names.
+  if (error.empty() && rename(partialPng.c_str(), png.c_str()) != 0)
+    error = "cannot write " + png + ": " + strerror(errno);
+  if (error.empty() && rename(partialToml.c_str(), toml.c_str()) != 0) {
+    error = "cannot write " + toml + ": " + strerror(errno);
+    remove(png.c_str());
+  }
+  remove(partialPng.c_str());
+  remove(partialToml.c_str());
+  if (!error.empty()) return "Not saved: " + error;
+  return "Saved " + png;
+}
