@@ -3,10 +3,13 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include "shell/png_file.h"
+#include "engine/deep/deep_colour.h"
+#include "engine/deep/deep_location.h"
 #include "engine/memory_frame.h"
 #include "engine/render.h"
+#include "shell/png_file.h"
 
 Pixels FirstViewPixels() {
   MemoryFrame frame;
@@ -21,6 +24,30 @@ Pixels FirstViewPixels() {
   pixels.Width = pixels.Height = PictureSize;
   pixels.Words.assign(frame.Pixels.begin(), frame.Pixels.end());
   for (uint32_t& w : pixels.Words) w &= 0x00FFFFFFu;
+  return pixels;
+}
+
+Pixels DeepBenchPixels(const std::string& bench, const std::string& location) {
+  Pixels pixels;
+  DeepLocation read;
+  if (!LoadDeepLocation(location, &read).empty()) return pixels;
+  char counts[] = "/tmp/zentrolux-deep-counts-XXXXXX";
+  const int file = mkstemp(counts);
+  if (file < 0) return pixels;
+  close(file);
+  const std::string command =
+      bench + " --location '" + location + "' --counts " + counts + " >/dev/null";
+  if (system(command.c_str()) == 0) {
+    FILE* in = fopen(counts, "rb");
+    std::vector<uint32_t> values(PixelCount);
+    if (in != nullptr &&
+        fread(values.data(), sizeof(uint32_t), values.size(), in) == values.size()) {
+      pixels.Width = pixels.Height = PictureSize;
+      for (uint32_t count : values) pixels.Words.push_back(DeepColour(count, read.Iterations));
+    }
+    if (in != nullptr) fclose(in);
+  }
+  remove(counts);
   return pixels;
 }
 

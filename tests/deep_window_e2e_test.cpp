@@ -1,0 +1,223 @@
+// Deep mode in the real window under Xvfb: locations opened and saved,
+// zoom steps by the button and the wheel, a long render cancelled, and the
+// hand-over at the double view's limit, checked by reading the screen back
+// against zentrolux-bench's counts of the same location.
+#include <SDL_ttf.h>
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cmath>
+
+#include "engine/picture.h"
+#include "engine/view.h"
+#include "shell/label_layout.h"
+#include "shell/sdl/label_raster.h"
+#include "tests/e2e_support.h"
+
+namespace {
+
+constexpr double StartSeconds = 60.0;  // a deep render under load can be slow
+constexpr double ReactSeconds = 10.0;
+constexpr double ExitSeconds = 30.0;
+// Liveness bounds for long runs of renders, far beyond what they need.
+constexpr double LongRunSeconds = 900.0;
+constexpr Rect PictureArea{0, 0, PictureSize, PictureSize};
+// The double view's zoom steps to its limit (see ZoomIn).
+constexpr int StepsToTheLimit = 767;
+
+std::string Location(const char* name) { return std::string(ZENTROLUX_LOCATIONS) + "/" + name; }
+
+// Label 2's text for a zoom: three significant digits.
+std::string ZoomLabel(double zoom) {
+  const int exponent = static_cast<int>(std::floor(std::log10(zoom)));
+  char text[64];
+  snprintf(text, sizeof text, "Zoom = %.2fe%d", zoom / std::pow(10.0, exponent), exponent);
+  return text;
+}
+
+class DeepWindowTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    TTF_Init();
+    const double dpi = 96.0;  // what the program assumes where the server reports none
+    font_ =
+        OpenLabelFont(FindFontFile(LabelFontFamily), LabelFontPixels(LabelFontPoints(dpi), dpi));
+  }
+  static void TearDownTestSuite() {
+    CloseLabelFont(font_);
+    TTF_Quit();
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(x.Connected()) << "no X display: run under tests/with_xvfb.sh";
+    ASSERT_NE(font_, nullptr) << "no font for Arial";
+    // The program saves into its working folder: a fresh one.
+    char folder[] = "/tmp/zentrolux-deep-window-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    folder_ = folder;
+    ASSERT_EQ(chdir(folder_.c_str()), 0);
+  }
+  void TearDown() override {
+    x.RequestClose();
+    EXPECT_EQ(x.WaitForExit(ExitSeconds), 0) << x.StandardError();
+    chdir("/");
+    system(("rm -rf '" + folder_ + "'").c_str());
+  }
+
+  void Start(const std::vector<std::string>& arguments) {
+    std::vector<std::string> command{ZENTROLUX_PROGRAM};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    ASSERT_TRUE(x.LaunchCommand(command, false, {}));
+    ASSERT_TRUE(x.FindWindow(WindowTitle, StartSeconds)) << x.StandardError();
+  }
+
+  // Labels 1 and 3 are wider in deep mode.
+  static Rect Area(LabelId id, bool deep = true) {
+    const LabelPlace& p = LabelPlaces[id - 1];
+    const bool wide = deep && (id == LabelStatus || id == LabelDepth);
+    return Rect{p.X, p.Y, wide ? DeepLabelWidth : p.Width, p.Height};
+  }
+  static Pixels Label(LabelId id, const std::string& text, bool deep = true) {
+    const Rect area = Area(id, deep);
+    Pixels pixels;
+    pixels.Width = area.Width;
+    pixels.Height = area.Height;
+    pixels.Words = RasterizeLabel(font_, text, area.Width, area.Height);
+    for (uint32_t& w : pixels.Words) w &= 0x00FFFFFFu;
+    return pixels;
+  }
+  bool Reads(LabelId id, const std::string& text) { return x.Capture(Area(id)) == Label(id, text); }
+  bool LabelReads(LabelId id, const std::string& text, double seconds) {
+    const Pixels expected = Label(id, text);
+    return WaitUntil(seconds, [&] { return x.Capture(Area(id)) == expected; });
+  }
+  // The first of zooms that label 2 shows, or -1.
+  int ShownZoom(const std::vector<double>& zooms) {
+    const Pixels shown = x.Capture(Area(LabelZoom));
+    for (size_t i = 0; i < zooms.size(); ++i) {
+      if (shown == Label(LabelZoom, ZoomLabel(zooms[i]))) return static_cast<int>(i);
+    }
+    return -1;
+  }
+  // The one location file the program saved, or "".
+  std::string SavedLocation() {
+    std::string found;
+    DIR* dir = opendir(folder_.c_str());
+    if (dir == nullptr) return found;
+    int count = 0;
+    while (const dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name.size() > 5 && name.compare(name.size() - 5, 5, ".toml") == 0) {
+        found = folder_ + "/" + name;
+        ++count;
+      }
+    }
+    closedir(dir);
+    return count == 1 ? found : "";
+  }
+  void Shot(const std::string& name) { WriteShot(name, x.Capture(Rect{0, 0, 1300, 1024})); }
+
+  X11Session x;
+  std::string folder_;
+  static LabelFont* font_;
+};
+
+LabelFont* DeepWindowTest::font_ = nullptr;
+
+TEST_F(DeepWindowTest, OpensALocationAsTheBenchmarkRendersIt) {
+  const std::string location = Location("window-2e13.toml");
+  const Pixels expected = DeepBenchPixels(ZENTROLUX_BENCH, location);
+  ASSERT_EQ(expected.Words.size(), static_cast<size_t>(PixelCount));
+  Start({"--location", location});
+  EXPECT_TRUE(WaitUntil(StartSeconds, [&] { return x.Capture(PictureArea) == expected; }))
+      << Difference(expected, x.Capture(PictureArea));
+  EXPECT_TRUE(LabelReads(LabelStatus, "Ready", ReactSeconds));
+  EXPECT_TRUE(Reads(LabelZoom, "Zoom = 2.00e13"));
+  EXPECT_TRUE(Reads(LabelDepth, "Iterationstiefe = 1500"));
+  Shot("deep-location");
+}
+
+// A held left button doubles the zoom at every render; the wheel zooms by a
+// notch; S saves a location that the benchmark renders to the screen's
+// picture.
+TEST_F(DeepWindowTest, ZoomStepsAndASavedLocationGiveTheScreensPicture) {
+  Start({"--location", Location("window-2e13.toml")});
+  ASSERT_TRUE(LabelReads(LabelStatus, "Ready", StartSeconds));
+  std::vector<double> zooms;
+  for (double zoom = 2e13; zoom < 1e17; zoom *= 2) zooms.push_back(zoom);
+  x.MovePointer(600, 400);
+  x.Button(1, true);
+  // Each render's zoom is twice the last one's: label 2 steps through them.
+  int seen = 0;
+  while (seen < 3) {
+    ASSERT_TRUE(WaitUntil(StartSeconds, [&] { return ShownZoom(zooms) > seen; }))
+        << "the zoom stopped at " << ZoomLabel(zooms[seen]);
+    const int now = ShownZoom(zooms);
+    ASSERT_EQ(now, seen + 1) << "a zoom step was not a doubling";
+    seen = now;
+  }
+  x.Button(1, false);
+  ASSERT_TRUE(LabelReads(LabelStatus, "Ready", StartSeconds));
+  const int held = ShownZoom(zooms);
+  ASSERT_GE(held, 2);
+
+  x.MovePointer(300, 700);
+  x.Button(4, true);  // the wheel, one notch away from the user
+  x.Button(4, false);
+  ASSERT_TRUE(WaitUntil(StartSeconds, [&] { return ShownZoom(zooms) == held + 1; }))
+      << "a wheel notch did not double the zoom";
+  ASSERT_TRUE(LabelReads(LabelStatus, "Ready", StartSeconds));
+
+  x.TypeKey("s");
+  ASSERT_TRUE(WaitUntil(ReactSeconds, [&] { return !SavedLocation().empty(); }))
+      << "S saved no location";
+  const Pixels screen = x.Capture(PictureArea);
+  const Pixels saved = DeepBenchPixels(ZENTROLUX_BENCH, SavedLocation());
+  EXPECT_EQ(saved, screen) << Difference(saved, screen);
+  Shot("deep-saved");
+}
+
+// A release during a long render stops it, and the last complete picture
+// and its zoom come back.
+TEST_F(DeepWindowTest, ReleaseCancelsALongRender) {
+  Start({"--location", Location("window-slow.toml")});
+  ASSERT_TRUE(LabelReads(LabelStatus, "Ready", LongRunSeconds));
+  const Pixels first = x.Capture(PictureArea);
+  x.MovePointer(512, 512);
+  x.Button(1, true);
+  ASSERT_TRUE(LabelReads(LabelZoom, "Zoom = 2.00e0", ReactSeconds));
+  x.Button(1, false);
+  const double released = Now();
+  ASSERT_TRUE(LabelReads(LabelStatus, "Ready", ReactSeconds)) << "the render went on";
+  const double cancelled = Now() - released;
+  printf("label 1 left Busy %.3f s after the release\n", cancelled);
+  EXPECT_TRUE(Reads(LabelZoom, "Zoom = 1.00e0")) << "the zoom of the cancelled render stayed";
+  EXPECT_EQ(x.Capture(PictureArea), first) << "the last complete picture did not come back";
+  Shot("deep-cancelled");
+}
+
+// Started with --deep, a held left button goes past the double view's
+// limit without a step back: the first deep render doubles the zoom of the
+// last picture, whose pixel spacing it keeps.
+TEST_F(DeepWindowTest, HeldLeftButtonGoesOnPastTheLimit) {
+  Start({"--deep"});
+  ASSERT_TRUE(WaitUntil(StartSeconds, [&] { return x.Capture(PictureArea) == FirstViewPixels(); }));
+  ViewState view = InitView();
+  for (int i = 0; i < StepsToTheLimit; ++i) ZoomIn(view);
+  ASSERT_FALSE(ZoomIn(view));
+  // Deep zoom 4 / (1024 x step) for the column step 2.5 / (1024 x zoom).
+  const double handedOver = view.Zoom * 4.0 / 2.5;
+  x.MovePointer(WarpPointColumn, WarpPointRow);
+  x.Button(1, true);
+  EXPECT_TRUE(LabelReads(LabelZoom, ZoomLabel(2 * handedOver), LongRunSeconds))
+      << "no deep render after the limit";
+  EXPECT_TRUE(LabelReads(LabelZoom, ZoomLabel(4 * handedOver), StartSeconds))
+      << "the deep zoom did not go on";
+  x.Button(1, false);
+  EXPECT_TRUE(LabelReads(LabelStatus, "Ready", StartSeconds));
+  Shot("deep-handover");
+}
+
+}  // namespace
