@@ -278,6 +278,29 @@ TEST(WineProgram, HelpWithoutAConsoleShowsAMessageBox) {
   EXPECT_EQ(x.WaitForExit(ReactSeconds), 0) << x.StandardError();
 }
 
+// --location opens a deep view: the picture is the Linux benchmark's, pixel
+// for pixel, as the deep engine's counts are the same on both platforms.
+TEST(WineProgram, OpensADeepLocationAsTheBenchmarkRendersIt) {
+  X11Session x;
+  ASSERT_TRUE(x.Connected());
+  const std::string location = std::string(ZENTROLUX_LOCATIONS) + "/window-2e13.toml";
+  const Pixels expected = DeepBenchPixels(ZENTROLUX_BENCH, location);
+  ASSERT_EQ(expected.Words.size(), static_cast<size_t>(PixelCount));
+  ASSERT_TRUE(x.LaunchCommand({"wine", WindowsBuild() + "/zentrolux.exe", "--location", location},
+                              false, {}));
+  ASSERT_TRUE(x.FindWindow(WindowTitle, StartSeconds)) << x.StandardError();
+  EXPECT_TRUE(WaitUntil(StartSeconds, [&] { return x.Capture(PictureArea) == expected; }))
+      << Difference(expected, x.Capture(PictureArea));
+  EXPECT_TRUE(WaitUntil(ReactSeconds, [&] { return LabelText(LabelStatus) == ReadyText; }));
+  EXPECT_EQ(LabelText(LabelZoom), "Zoom = 2.00e13");
+  EXPECT_EQ(LabelText(LabelDepth), "Iterationstiefe = 1500");
+  // Deep mode's wider labels.
+  EXPECT_EQ(ReadWindow().Children[LabelStatus].Width, DeepLabelWidth);
+  WriteShot("wine-deep-location", x.Capture(Rect{0, 0, WindowClientWidth, WindowClientHeight}));
+  x.RequestClose();
+  EXPECT_EQ(x.WaitForExit(ExitSeconds), 0) << "no clean end: " << x.StandardError();
+}
+
 // Without Direct3D 9 the program says so in a box, and ends with status 1
 // once the user closes it.
 TEST(WineProgram, WithoutDirect3DTheErrorBoxShowsAndTheStatusIsOne) {
