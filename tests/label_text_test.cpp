@@ -70,4 +70,17 @@ TEST(LabelTexts, ExactTexts) {
   EXPECT_EQ(MeanRateText(NaN), "Iterationen mittel = NaN Mio/s");
 }
 
+TEST(LabelTexts, DeepModeTexts) {
+  EXPECT_EQ(BusyPercentText(42), "Busy 42 %");
+  EXPECT_EQ(DeepZoomText("5.00e113"), "Zoom = 5.00e113");
+  EXPECT_EQ(DeepDepthText(35494), "Iterationstiefe = 35494");
+  // Positions keep their digits while they fit, and end in an ellipsis
+  // where they are cut.
+  EXPECT_EQ(DeepPositionText("X", "-1.75981713080484"), "X-Position = -1.75981713080484");
+  const std::string digits = "-1.759817130804847813610825010561798238244";
+  const std::string cut = DeepPositionText("Y", digits);
+  EXPECT_EQ(cut, "Y-Position = " + digits.substr(0, DeepPositionCharacters - 14) + Ellipsis);
+  EXPECT_EQ(cut.size(), DeepPositionCharacters - 1 + std::string(Ellipsis).size());
+}
+
 }  // namespace

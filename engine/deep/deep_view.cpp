@@ -87,7 +87,9 @@ void ViewAtLocation(ViewState& view, const DeepLocation& location) {
   mpfr_set_str(zoom, location.Zoom.c_str(), 10, MPFR_RNDN);
   // The same column step: zoom 4 / (1024 step) with step = 2.5 / (1024 R).
   double rendered = mpfr_get_d(zoom, MPFR_RNDN) * (view.PlaneWidth / DeepViewWidth);
-  if (!(rendered < ZoomLimit)) rendered = ZoomLimit;
+  // No deeper than a zoom step can take the double view (see ZoomIn).
+  const double deepest = ZoomLimit * 1.04 + 0.1;
+  if (!(rendered < deepest)) rendered = deepest;
   if (!(rendered >= 1.0)) rendered = 1.0;
   MpfrNumber centre(ExactDoubleBits);
   mpfr_set_str(centre, location.Real.c_str(), 10, MPFR_RNDN);
@@ -129,20 +131,30 @@ DeepLocation ZoomDeepLocation(const DeepLocation& location, int size, int column
   return next;
 }
 
-uint32_t DeepCapForZoom(const std::string& zoom, double factor) {
+namespace {
+
+// The rule's cap before rounding: correctly rounded (by MPFR), so the same
+// on every platform.
+double CapOfRule(const std::string& zoom) {
   MpfrNumber value(ZoomBits);
   mpfr_set_str(value, zoom.c_str(), 10, MPFR_RNDN);
   mpfr_log10(value, value, MPFR_RNDN);
   double digits = mpfr_get_d(value, MPFR_RNDN);
   if (!(digits > 1.0)) digits = 1.0;
-  const double cap = floor(DeepCapPerZoomDigit * digits * factor + 0.5);
+  return DeepCapPerZoomDigit * digits;
+}
+
+}  // namespace
+
+uint32_t DeepCapForZoom(const std::string& zoom, double factor) {
+  const double cap = floor(CapOfRule(zoom) * factor + 0.5);
   if (!(cap >= 1.0)) return 1;
   if (cap > MostDeepIterations) return MostDeepIterations;
   return static_cast<uint32_t>(cap);
 }
 
 double DeepCapFactor(const std::string& zoom, uint32_t cap) {
-  return static_cast<double>(cap) / static_cast<double>(DeepCapForZoom(zoom, 1.0));
+  return static_cast<double>(cap) / CapOfRule(zoom);
 }
 
 std::string DeepZoomShortText(const std::string& zoom) {

@@ -1,0 +1,213 @@
+// Deep mode's logic against the scripted window: how it is entered and
+// left, the hand-over at the limit, cancelled renders, the cap keys, the
+// command line, and saving a view.
+#include "shell/deep_mode.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "shell/command_line.h"
+#include "shell/fake/fake_platform.h"
+#include "shell/interaction_loop.h"
+#include "shell/label_layout.h"
+#include "shell/shell_state.h"
+#include "shell/view_save.h"
+
+namespace {
+
+int64_t NoWork(int, const ViewSnapshot&, PixelWord*) { return 0; }
+
+std::string Location(const char* name) { return std::string(ZENTROLUX_LOCATIONS) + "/" + name; }
+
+class DeepLoopTest : public testing::Test {
+ protected:
+  FakeBackend fake;
+  Platform window = FakePlatform(fake);
+  ShellState shell{&window, InitView(), RenderStats{}, RenderSetup{}, DeepMode{}};
+
+  void SetUp() override { shell.Setup.BandKernel = Kernel{"none", NoWork}; }
+  // Runs the loop over the script, which the loop takes at full speed: a
+  // deep render started there is still running at the end, and the close
+  // request cancels it.
+  void Run(std::vector<FakeStep> steps) {
+    steps.push_back({CloseRequest});
+    fake.Steps.assign(steps.begin(), steps.end());
+    InteractionLoop(shell);
+    EXPECT_FALSE(DeepRenderRunning(shell));
+  }
+  std::vector<std::string> Texts(LabelId id) const {
+    const std::string prefix = "label " + std::to_string(id) + " ";
+    std::vector<std::string> texts;
+    for (const std::string& e : fake.Log) {
+      if (e.rfind(prefix, 0) == 0) texts.push_back(e.substr(prefix.size()));
+    }
+    return texts;
+  }
+  void AtTheLimit() {
+    while (ZoomIn(shell.View)) Recentre(shell.View);
+  }
+};
+
+TEST_F(DeepLoopTest, AtTheLimitAHeldButtonRendersNothingOutsideDeepMode) {
+  AtTheLimit();
+  Run({{LeftDown}, {NoEvent}, {NoEvent}});
+  EXPECT_TRUE(Texts(LabelZoom).empty()) << "a render at the limit";
+}
+
+TEST_F(DeepLoopTest, AtTheLimitAHeldButtonHandsOverInDeepMode) {
+  AtTheLimit();
+  shell.Deep.HandOver = true;
+  Run({{LeftDown}, {NoEvent}, {NoEvent}});
+  // 4 / (1024 x step) for the view's column step 2.5 / (1024 x zoom),
+  // doubled by the first deep step: past 4.06e13, no step back.
+  const std::vector<std::string> zooms = Texts(LabelZoom);
+  ASSERT_EQ(zooms.size(), 1u);
+  EXPECT_EQ(zooms[0], "Zoom = 1.30e14");
+  EXPECT_EQ(fake.LabelWidths[LabelStatus], DeepLabelWidth);
+  EXPECT_EQ(fake.Labels[LabelDepth], "Iterationstiefe = 3613");  // 256 x log10(1.30e14)
+}
+
+TEST_F(DeepLoopTest, DTogglesFromTheNextRenderAndTheMiddleButtonLeaves) {
+  Run({{KeyDeepMode}, {NoEvent}, {NoEvent}});
+  EXPECT_TRUE(Texts(LabelZoom).empty()) << "D alone rendered";
+  EXPECT_TRUE(shell.Deep.On);
+  // The next render is deep, at the picture on screen: zoom 1.6, doubled.
+  Run({{NoEvent}, {LeftDown}, {NoEvent}, {LeftUp}, {NoEvent}});
+  ASSERT_FALSE(Texts(LabelZoom).empty());
+  EXPECT_EQ(Texts(LabelZoom).front(), "Zoom = 3.20e0");
+  // Started without --deep: the middle button's first view is the double
+  // view's, with its labels.
+  fake.Log.clear();
+  Run({{NoEvent}, {MiddleDown}, {NoEvent}});
+  EXPECT_FALSE(shell.Deep.On);
+  EXPECT_FALSE(shell.Deep.HandOver);
+  EXPECT_EQ(fake.Labels[LabelZoom], "Zoom = 1.00");
+  EXPECT_EQ(fake.Labels[LabelDepth], DepthText);
+  EXPECT_EQ(fake.LabelWidths[LabelStatus], LabelPlaces[LabelStatus - 1].Width);
+  EXPECT_EQ(fake.LabelWidths[LabelDepth], LabelPlaces[LabelDepth - 1].Width);
+  // With --deep it stays ready to hand over.
+  shell.Deep.StartedDeep = true;
+  Run({{KeyDeepMode}, {NoEvent}, {MiddleDown}, {NoEvent}});
+  EXPECT_FALSE(shell.Deep.On);
+  EXPECT_TRUE(shell.Deep.HandOver);
+}
+
+TEST_F(DeepLoopTest, AReleaseGivesBackTheLastCompletePicture) {
+  DeepLocation slow;
+  ASSERT_EQ(LoadDeepLocation(Location("window-slow.toml"), &slow), "");
+  fake.Picture.assign(PixelCount, 0x123456);
+  OpenDeepLocation(shell, slow);
+  // The press stops the first render and starts the zoom step's, which the
+  // release stops: seconds of work, stopped at once.
+  Run({{LeftDown}, {NoEvent}, {LeftUp}, {NoEvent}});
+  const std::vector<std::string> zooms = Texts(LabelZoom);
+  ASSERT_GE(zooms.size(), 3u);
+  EXPECT_EQ(zooms[0], "Zoom = 1.00e0");
+  EXPECT_EQ(zooms[1], "Zoom = 2.00e0");
+  EXPECT_EQ(zooms.back(), "Zoom = 1.00e0");
+  EXPECT_EQ(shell.Deep.Location.Zoom, slow.Zoom);
+  EXPECT_EQ(fake.Labels[LabelStatus], ReadyText);
+  EXPECT_EQ(fake.Picture, std::vector<PixelWord>(PixelCount, 0x123456));
+}
+
+TEST_F(DeepLoopTest, PlusAndMinusDoubleAndHalveTheCap) {
+  DeepLocation slow;
+  ASSERT_EQ(LoadDeepLocation(Location("window-slow.toml"), &slow), "");
+  OpenDeepLocation(shell, slow);
+  Run({{KeyCapUp}, {NoEvent}, {KeyCapUp}, {NoEvent}, {KeyCapDown}, {NoEvent}});
+  const std::vector<std::string> caps = Texts(LabelDepth);
+  const std::vector<std::string> expected = {"Iterationstiefe = 20000", "Iterationstiefe = 20000",
+                                             "Iterationstiefe = 40000", "Iterationstiefe = 80000",
+                                             "Iterationstiefe = 40000"};
+  EXPECT_EQ(caps, expected);
+  // Zoom steps keep the factor: the rule's cap at zoom 2 is 256, times 156.25.
+  Run({{WheelIn}, {NoEvent}});
+  EXPECT_EQ(fake.Labels[LabelDepth], "Iterationstiefe = 40000");
+}
+
+TEST(ProgramOptions, DeepAndLocation) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string error;  // a prefix of it
+    bool deep, location;
+  } cases[] = {
+      {{}, "", false, false},
+      {{"--deep"}, "", true, false},
+      {{"--location", Location("window-2e13.toml")}, "", false, true},
+      {{"--location"}, "zentrolux: --location needs a file", false, false},
+      {{"--location", "/nonexistent.toml"},
+       "zentrolux: --location /nonexistent.toml: cannot read",
+       false,
+       false},
+      {{"--location", Location("README.md")}, "zentrolux: --location ", false, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv{"zentrolux"};
+    for (const std::string& a : c.arguments) argv.push_back(a.c_str());
+    ProgramOptions options;
+    const std::string error =
+        ReadProgramOptions(static_cast<int>(argv.size()), argv.data(), &options);
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    EXPECT_EQ(error.empty(), c.error.empty()) << error;
+    EXPECT_EQ(options.Deep, c.deep);
+    EXPECT_EQ(options.HasLocation, c.location);
+  }
+}
+
+class SaveTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("zentrolux-save-" + std::to_string(now));
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    folder_ = folder.string();
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+  bool Exists(const std::string& name) { return std::filesystem::exists(folder_ + "/" + name); }
+  std::string folder_;
+  std::vector<PixelWord> picture_ = std::vector<PixelWord>(PixelCount, 0x00FF8000);
+  DeepLocation location_{"-1.7598171308048478136108250105617982", "-0.0125933107997", "1.6e14",
+                         3599};
+};
+
+TEST_F(SaveTest, WritesPictureAndLocationSideBySide) {
+  const std::string base = folder_ + "/zentrolux-20261217-041530";
+  EXPECT_EQ(SaveView(base, picture_.data(), location_), "Saved " + base + ".png");
+  EXPECT_EQ(SaveView(base, picture_.data(), location_), "Saved " + base + "-2.png");
+  for (const char* name : {"zentrolux-20261217-041530.png", "zentrolux-20261217-041530.toml",
+                           "zentrolux-20261217-041530-2.png", "zentrolux-20261217-041530-2.toml"}) {
+    EXPECT_TRUE(Exists(name)) << name;
+  }
+  // The location file reads back as the same location.
+  DeepLocation read;
+  ASSERT_EQ(LoadDeepLocation(base + ".toml", &read), "");
+  EXPECT_EQ(read.Real, location_.Real);
+  EXPECT_EQ(read.Imag, location_.Imag);
+  EXPECT_EQ(read.Zoom, location_.Zoom);
+  EXPECT_EQ(read.Iterations, location_.Iterations);
+  std::ifstream png(base + ".png", std::ios::binary);
+  std::string signature(8, '\0');
+  png.read(&signature[0], 8);
+  EXPECT_EQ(signature, "\x89PNG\r\n\x1a\n");
+  EXPECT_EQ(SaveBaseName(0).rfind("zentrolux-19", 0), 0u) << SaveBaseName(0);
+}
+
+TEST_F(SaveTest, AFailedSaveSaysWhyAndLeavesNothing) {
+  // The location cannot be written: a folder holds its temporary name.
+  const std::string base = folder_ + "/view";
+  ASSERT_TRUE(std::filesystem::create_directory(base + ".toml.partial"));
+  const std::string message = SaveView(base, picture_.data(), location_);
+  EXPECT_EQ(message.rfind("Not saved: cannot write " + base + ".toml.partial", 0), 0u) << message;
+  EXPECT_FALSE(Exists("view.png"));
+  EXPECT_FALSE(Exists("view.png.partial"));
+  EXPECT_FALSE(Exists("view.toml"));
+  // A folder that does not exist.
+  const std::string gone = SaveView(folder_ + "/none/view", picture_.data(), location_);
+  EXPECT_EQ(gone.rfind("Not saved: cannot write", 0), 0u) << gone;
+}
+
+}  // namespace
