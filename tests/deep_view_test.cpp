@@ -125,7 +125,9 @@ TEST(DeepView, LabelNumbers) {
     EXPECT_NE(DeepPointText(at, DeepWindowSize, 400, 400, true),
               DeepPointText(at, DeepWindowSize, 400, 401, true))
         << zoom;
-    if (std::string(zoom) != "1") EXPECT_EQ(left.rfind("-1.2", 0), 0u) << left;
+    if (std::string(zoom) != "1") {
+      EXPECT_EQ(left.rfind("-1.2", 0), 0u) << left;
+    }
   }
 }
 
