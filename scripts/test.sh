@@ -36,7 +36,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 
 echo "== ThreadSanitizer: render pass"
 configure_and_build build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENTROLUX_SANITIZE=thread \
-  -DZENTROLUX_WINDOW=OFF -DZENTROLUX_BENCHMARKS=OFF -- render_test
+  -DZENTROLUX_WINDOW=OFF -DZENTROLUX_BENCHMARKS=OFF -- render_test deep_mode_test
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan -L render --output-on-failure
 
 echo "== Windows: cross-built with mingw-w64, run under Wine"

@@ -297,6 +297,17 @@ TEST(WineProgram, OpensADeepLocationAsTheBenchmarkRendersIt) {
   // Deep mode's wider labels.
   EXPECT_EQ(ReadWindow().Children[LabelStatus].Width, DeepLabelWidth);
   WriteShot("wine-deep-location", x.Capture(Rect{0, 0, WindowClientWidth, WindowClientHeight}));
+  // Keys and the wheel through the Win32 messages: + doubles the cap, a
+  // notch away from the user doubles the zoom.
+  x.MovePointer(600, 400);
+  x.TypeKey("plus");
+  EXPECT_TRUE(WaitUntil(ReactSeconds, [&] {
+    return LabelText(LabelDepth) == "Iterationstiefe = 3000";
+  })) << LabelText(LabelDepth);
+  x.Button(4, true);
+  x.Button(4, false);
+  EXPECT_TRUE(WaitUntil(ReactSeconds, [&] { return LabelText(LabelZoom) == "Zoom = 4.00e13"; }))
+      << LabelText(LabelZoom);
   x.RequestClose();
   EXPECT_EQ(x.WaitForExit(ExitSeconds), 0) << "no clean end: " << x.StandardError();
 }
