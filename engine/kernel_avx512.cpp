@@ -35,6 +35,7 @@ struct Avx512Ops {
 
 constexpr int Slots = 6;
 static_assert(Slots * Avx512Ops::Lanes == Avx512BoundLanes, "the bound's lanes");
+static_assert(Avx512Ops::Lanes == Avx512PeakGroupLanes, "the peak's lanes");
 
 }  // namespace
 
@@ -46,6 +47,6 @@ double Avx512IterationBound(int64_t iterations) {
   return IterationInSlots<Avx512Ops, Slots>(iterations);
 }
 
-double Avx512IterationPeak(int64_t iterations) {
-  return IterationInSlots<Avx512Ops, PeakGroups>(iterations);
+double Avx512IterationPeak(int groups, int64_t iterations) {
+  return IterationOfGroups<Avx512Ops, PeakFewestGroups, PeakMostGroups>(groups, iterations);
 }

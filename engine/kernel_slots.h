@@ -56,14 +56,18 @@ inline void WriteOutSlots(F& f) {
     WriteOutSlots<First + 1, Count - 1>(f);
   }
 }
-template <class V, int Slots, class F>
-inline void EachSlot(F& f) {
-  if constexpr (V::SlotsInRegisters) {
+template <bool InRegisters, int Slots, class F>
+inline void EachSlotAs(F& f) {
+  if constexpr (InRegisters) {
     WriteOutSlots<0, Slots>(f);
   } else {
 #pragma GCC unroll 8
     for (int s = 0; s < Slots; ++s) f(SlotNumber{s});
   }
+}
+template <class V, int Slots, class F>
+inline void EachSlot(F& f) {
+  EachSlotAs<V::SlotsInRegisters, Slots>(f);
 }
 
 template <class V>
@@ -157,26 +161,48 @@ int64_t ComputeBandInSlots(int band, const ViewSnapshot& view, PixelWord* pixels
 }
 
 // The iteration with nothing around it, Groups slots in flight and no early
-// exit. Returns a value so that the loop is kept.
-template <class V, int Groups>
+// exit, the slots held as the kernel holds them (InRegisters: written out
+// once per slot). Returns a value so that the loop is kept.
+template <class V, int Groups, bool InRegisters = V::SlotsInRegisters>
 double IterationInSlots(int64_t iterations) {
   const typename V::Real limit = V::Broadcast(&EscapeLimit);
   BandPoints points;
   // Points that never escape.
   FillPoints(0, ViewSnapshot{-0.5, 0.125, 0x1p-12, 0x1p-16}, points);
   Slot<V> slots[Groups];
-  for (int s = 0; s < Groups; ++s) LoadGroup(slots[s], s, points);
+  // Each group on a row and columns of its own, so that no slot's loads are
+  // shared with another's, as in the kernel.
+  auto load = [&](auto index) {
+    LoadGroup(slots[index.Index], index.Index * (GroupsPerRow<V> + 1), points);
+  };
+  EachSlotAs<InRegisters, Groups>(load);
   auto iterate = [&](auto index) { Iterate(slots[index.Index], limit); };
-  for (int64_t k = 0; k < iterations; ++k) EachSlot<V, Groups>(iterate);
+  for (int64_t k = 0; k < iterations; ++k) EachSlotAs<InRegisters, Groups>(iterate);
   // The counts too: without them the compiler drops the test and the count
   // from the loop, and what is measured is not the kernels' operations.
+  // Summed as vectors first: a slot read lane by lane is kept in memory,
+  // and then stored there on every iteration.
+  typename V::Real z{};
+  typename V::Count counts{};
+  auto fold = [&](auto index) {
+    z += slots[index.Index].Zx + slots[index.Index].Zy;
+    counts += slots[index.Index].Counts;
+  };
+  EachSlotAs<InRegisters, Groups>(fold);
   double sum = 0.0;
-  for (const Slot<V>& slot : slots) {
-    for (int lane = 0; lane < V::Lanes; ++lane) {
-      sum += slot.Zx[lane] + slot.Zy[lane] + static_cast<double>(slot.Counts[lane]);
-    }
-  }
+  for (int lane = 0; lane < V::Lanes; ++lane) sum += z[lane] + static_cast<double>(counts[lane]);
   return sum;
+}
+
+// The peak's loop for one number of groups from Fewest to Most, each slot
+// written out so that as much state as the registers hold stays there: the
+// peak is the best of these, whatever the kernel's own slots.
+template <class V, int Fewest, int Most>
+double IterationOfGroups(int groups, int64_t iterations) {
+  if constexpr (Fewest < Most) {
+    if (groups > Fewest) return IterationOfGroups<V, Fewest + 1, Most>(groups, iterations);
+  }
+  return IterationInSlots<V, Fewest, true>(iterations);
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ struct WideOps {
 
 constexpr int Slots = 6;
 static_assert(Slots * WideOps::Lanes == WideBoundLanes, "the bound's lanes");
+static_assert(WideOps::Lanes == WidePeakGroupLanes, "the peak's lanes");
 
 }  // namespace
 
@@ -47,6 +48,6 @@ double WideIterationBound(int64_t iterations) {
   return IterationInSlots<WideOps, Slots>(iterations);
 }
 
-double WideIterationPeak(int64_t iterations) {
-  return IterationInSlots<WideOps, PeakGroups>(iterations);
+double WideIterationPeak(int groups, int64_t iterations) {
+  return IterationOfGroups<WideOps, PeakFewestGroups, PeakMostGroups>(groups, iterations);
 }
