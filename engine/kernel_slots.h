@@ -21,6 +21,7 @@
 //   StillBelow(active, m, limit): active and m < limit, false for NaN;
 //   CountPasses(counts, active): one more for every lane still active;
 //   AnyPass(active);
+//   StoreColours(out, counts): the group's colours, lane by lane, at out;
 // and SlotsInRegisters: whether each slot's code is written out once per
 // slot, so that every slot's state can be its own set of registers (where
 // the registers are many), or the slots are an array in memory.
@@ -118,17 +119,20 @@ inline void Iterate(Slot<V>& s, typename V::Real limit) {
   s.Zx = (xx - yy) + V::Load(s.Cx);
 }
 
-template <class V>
-inline int64_t StoreGroup(const Slot<V>& slot, PixelWord* out) {
-  PixelWord* pixel = out + static_cast<int64_t>(slot.Group) * V::Lanes;
-  int64_t sum = 0;
-  for (int lane = 0; lane < V::Lanes; ++lane) {
-    const int64_t count = slot.Counts[lane];
-    pixel[lane] = ColourRampWord(static_cast<uint32_t>(count));
-    sum += count;
+// The colour of every count, for the kernels to look up when they store a
+// group: the ramp's formula branches on the count, and where a group's
+// counts fall is not predictable.
+struct ColourTable {
+  PixelWord Words[MaxIterations + 1];
+};
+constexpr ColourTable MakeColourTable() {
+  ColourTable table{};
+  for (int count = 0; count <= MaxIterations; ++count) {
+    table.Words[count] = ColourRampWord(static_cast<uint32_t>(count));
   }
-  return sum;
+  return table;
 }
+constexpr ColourTable Colours = MakeColourTable();
 
 template <class V, int Slots>
 int64_t ComputeBandInSlots(int band, const ViewSnapshot& view, PixelWord* pixels) {
@@ -139,7 +143,7 @@ int64_t ComputeBandInSlots(int band, const ViewSnapshot& view, PixelWord* pixels
   Slot<V> slots[Slots];
   int next = 0;
   for (Slot<V>& slot : slots) LoadGroup(slot, next++, points);
-  int64_t sum = 0;
+  typename V::Count sums{};  // the band's counts, lane by lane
   int busy = Slots;
   auto iterate = [&](auto index) { Iterate(slots[index.Index], limit); };
   auto check = [&](auto index) {
@@ -147,7 +151,8 @@ int64_t ComputeBandInSlots(int band, const ViewSnapshot& view, PixelWord* pixels
     slot.Steps += CheckEvery;
     if (slot.Group < 0) return;
     if (slot.Steps < MaxIterations && V::AnyPass(slot.Active)) return;
-    sum += StoreGroup(slot, out);
+    V::StoreColours(out + static_cast<int64_t>(slot.Group) * V::Lanes, slot.Counts);
+    sums += slot.Counts;
     const int group = next < GroupsPerBand<V> ? next++ : -1;
     LoadGroup(slot, group, points);
     if (group < 0) --busy;
@@ -157,6 +162,8 @@ int64_t ComputeBandInSlots(int band, const ViewSnapshot& view, PixelWord* pixels
     for (int k = 0; k < CheckEvery; ++k) EachSlot<V, Slots>(iterate);
     EachSlot<V, Slots>(check);
   }
+  int64_t sum = 0;
+  for (int lane = 0; lane < V::Lanes; ++lane) sum += sums[lane];
   return sum;
 }
 
