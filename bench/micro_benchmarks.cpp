@@ -108,12 +108,45 @@ double ThreadSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+// The peak's loop with one number of groups in flight, as lane iterations a
+// second: which number of groups the peak comes from, and how far the others
+// fall behind it.
+void PeakOfGroups(benchmark::State& state, Kernel kernel, double (*peak)(int, int64_t),
+                  int groupLanes) {
+  if (!Usable(kernel)) {
+    state.SkipWithError("this machine cannot run the kernel");
+    return;
+  }
+  constexpr int64_t Steps = 1 << 20;
+  const int groups = static_cast<int>(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(peak(groups, Steps));
+  state.counters["Mio"] = benchmark::Counter(static_cast<double>(Steps) * groups * groupLanes *
+                                                 static_cast<double>(state.iterations()) / 1e6,
+                                             benchmark::Counter::kIsRate);
+}
+void WidePeakOfGroups(benchmark::State& s) {
+  PeakOfGroups(s, WideKernel, WideIterationPeak, WidePeakGroupLanes);
+}
+void Avx512PeakOfGroups(benchmark::State& s) {
+  PeakOfGroups(s, Avx512Kernel, Avx512IterationPeak, Avx512PeakGroupLanes);
+}
+BENCHMARK(WidePeakOfGroups)
+    ->ArgName("groups")
+    ->DenseRange(PeakFewestGroups, PeakMostGroups)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(Avx512PeakOfGroups)
+    ->ArgName("groups")
+    ->DenseRange(PeakFewestGroups, PeakMostGroups)
+    ->Unit(benchmark::kMillisecond);
+
 // A throughput kernel on the first view, one thread, beside its many-groups
-// peak, the two run in turn in every iteration: "of peak" is the best
-// render's rate over the best peak run's rate, each band and each peak run
-// timed alone, so that load on the machine weighs on neither.
-void FirstViewAgainstPeak(benchmark::State& state, Kernel kernel, double (*peak)(int64_t),
-                          int lanes) {
+// peak, the two run in turn: one peak run before every band, the runs going
+// round the numbers of groups. "of peak" is the best render's rate over the
+// best rate any number of groups reached, each band and each peak run timed
+// alone on the thread's processor time, so that load on the machine weighs
+// on neither.
+void FirstViewAgainstPeak(benchmark::State& state, Kernel kernel, double (*peak)(int, int64_t),
+                          int groupLanes) {
   if (!Usable(kernel)) {
     state.SkipWithError("this machine cannot run the kernel");
     return;
@@ -124,36 +157,48 @@ void FirstViewAgainstPeak(benchmark::State& state, Kernel kernel, double (*peak)
   for (int band = 0; band < BandCount; ++band) {
     iterations += kernel.ComputeBand(band, view, pixels.data());
   }
-  // A peak run as long as a band, about.
-  const int64_t peakSteps = iterations / BandCount / lanes;
-  double bestPeak = std::numeric_limits<double>::infinity();
+  constexpr int GroupChoices = PeakMostGroups - PeakFewestGroups + 1;
+  // Every peak run as long as a band, about.
+  int64_t peakSteps[GroupChoices];
+  for (int choice = 0; choice < GroupChoices; ++choice) {
+    peakSteps[choice] = iterations / BandCount / ((PeakFewestGroups + choice) * groupLanes);
+  }
+  double bestPeak[GroupChoices];
   double bestBand[BandCount];
-  std::fill(bestBand, bestBand + BandCount, bestPeak);
+  std::fill(bestPeak, bestPeak + GroupChoices, std::numeric_limits<double>::infinity());
+  std::fill(bestBand, bestBand + BandCount, std::numeric_limits<double>::infinity());
+  int peakRun = 0;
   for (auto _ : state) {
     for (int band = 0; band < BandCount; ++band) {
+      const int choice = peakRun++ % GroupChoices;
       const double peakStart = ThreadSeconds();
-      benchmark::DoNotOptimize(peak(peakSteps));
+      benchmark::DoNotOptimize(peak(PeakFewestGroups + choice, peakSteps[choice]));
       const double bandStart = ThreadSeconds();
       kernel.ComputeBand(band, view, pixels.data());
       benchmark::DoNotOptimize(pixels.data());
       const double end = ThreadSeconds();
-      bestPeak = std::min(bestPeak, bandStart - peakStart);
+      bestPeak[choice] = std::min(bestPeak[choice], bandStart - peakStart);
       bestBand[band] = std::min(bestBand[band], end - bandStart);
     }
   }
   double bestRender = 0;
   for (double seconds : bestBand) bestRender += seconds;
-  const double peakRate = static_cast<double>(peakSteps) * lanes / bestPeak / 1e6;
+  double peakRate = 0;
+  for (int choice = 0; choice < GroupChoices; ++choice) {
+    const double lanes = static_cast<double>((PeakFewestGroups + choice) * groupLanes);
+    peakRate =
+        std::max(peakRate, static_cast<double>(peakSteps[choice]) * lanes / bestPeak[choice] / 1e6);
+  }
   const double rate = static_cast<double>(iterations) / bestRender / 1e6;
   state.counters["peak Mio/s"] = peakRate;
   state.counters["Mio/s"] = rate;
   state.counters["of peak"] = rate / peakRate;
 }
 void WideFirstViewAgainstPeak(benchmark::State& s) {
-  FirstViewAgainstPeak(s, WideKernel, WideIterationPeak, WidePeakLanes);
+  FirstViewAgainstPeak(s, WideKernel, WideIterationPeak, WidePeakGroupLanes);
 }
 void Avx512FirstViewAgainstPeak(benchmark::State& s) {
-  FirstViewAgainstPeak(s, Avx512Kernel, Avx512IterationPeak, Avx512PeakLanes);
+  FirstViewAgainstPeak(s, Avx512Kernel, Avx512IterationPeak, Avx512PeakGroupLanes);
 }
 BENCHMARK(WideFirstViewAgainstPeak)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(Avx512FirstViewAgainstPeak)->Unit(benchmark::kMillisecond)->Iterations(20);

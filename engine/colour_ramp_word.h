@@ -8,9 +8,10 @@
 namespace {
 
 // Count 0..255 -> X8R8G8B8 word. The byte carries between the sums and the
-// dropped top byte of v are part of the palette.
-inline uint32_t ColourRampWord(uint32_t u) {
-  uint32_t v;  // red in byte 0, green in byte 1, blue in byte 2
+// dropped top byte of v are part of the palette. Constant-evaluable, so that
+// a kernel can hold the colours of all counts as a table.
+constexpr uint32_t ColourRampWord(uint32_t u) {
+  uint32_t v = 0;  // red in byte 0, green in byte 1, blue in byte 2
   if (u >= 255) {
     v = 0;
   } else if (u >= 204) {

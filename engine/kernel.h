@@ -37,7 +37,7 @@ int64_t ComputeBandAvx512(int band, const ViewSnapshot& view, PixelWord* pixels)
 double Avx512IterationBound(int64_t iterations);
 
 // Lanes a bound's one iteration advances.
-constexpr int WideBoundLanes = 24;
+constexpr int WideBoundLanes = 20;
 constexpr int Avx512BoundLanes = 48;
 
 constexpr Kernel ScalarKernel{"scalar", ComputeBandScalar};

@@ -31,10 +31,18 @@ struct Avx512Ops {
     return _mm512_mask_add_epi64(counts, active, counts, _mm512_set1_epi64(1));
   }
   static bool AnyPass(Flags active) { return active != 0; }
+  // The ramp's formula lane by lane, as it was: the table that wide gathers
+  // its colours from has not been timed on a processor with AVX-512.
+  static void StoreColours(PixelWord* out, Count counts) {
+    for (int lane = 0; lane < Lanes; ++lane) {
+      out[lane] = ColourRampWord(static_cast<uint32_t>(counts[lane]));
+    }
+  }
 };
 
 constexpr int Slots = 6;
 static_assert(Slots * Avx512Ops::Lanes == Avx512BoundLanes, "the bound's lanes");
+static_assert(Avx512Ops::Lanes == Avx512PeakGroupLanes, "the peak's lanes");
 
 }  // namespace
 
@@ -46,6 +54,6 @@ double Avx512IterationBound(int64_t iterations) {
   return IterationInSlots<Avx512Ops, Slots>(iterations);
 }
 
-double Avx512IterationPeak(int64_t iterations) {
-  return IterationInSlots<Avx512Ops, PeakGroups>(iterations);
+double Avx512IterationPeak(int groups, int64_t iterations) {
+  return IterationOfGroups<Avx512Ops, PeakFewestGroups, PeakMostGroups>(groups, iterations);
 }

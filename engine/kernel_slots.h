@@ -21,6 +21,7 @@
 //   StillBelow(active, m, limit): active and m < limit, false for NaN;
 //   CountPasses(counts, active): one more for every lane still active;
 //   AnyPass(active);
+//   StoreColours(out, counts): the group's colours, lane by lane, at out;
 // and SlotsInRegisters: whether each slot's code is written out once per
 // slot, so that every slot's state can be its own set of registers (where
 // the registers are many), or the slots are an array in memory.
@@ -56,14 +57,18 @@ inline void WriteOutSlots(F& f) {
     WriteOutSlots<First + 1, Count - 1>(f);
   }
 }
-template <class V, int Slots, class F>
-inline void EachSlot(F& f) {
-  if constexpr (V::SlotsInRegisters) {
+template <bool InRegisters, int Slots, class F>
+inline void EachSlotAs(F& f) {
+  if constexpr (InRegisters) {
     WriteOutSlots<0, Slots>(f);
   } else {
 #pragma GCC unroll 8
     for (int s = 0; s < Slots; ++s) f(SlotNumber{s});
   }
+}
+template <class V, int Slots, class F>
+inline void EachSlot(F& f) {
+  EachSlotAs<V::SlotsInRegisters, Slots>(f);
 }
 
 template <class V>
@@ -114,17 +119,20 @@ inline void Iterate(Slot<V>& s, typename V::Real limit) {
   s.Zx = (xx - yy) + V::Load(s.Cx);
 }
 
-template <class V>
-inline int64_t StoreGroup(const Slot<V>& slot, PixelWord* out) {
-  PixelWord* pixel = out + static_cast<int64_t>(slot.Group) * V::Lanes;
-  int64_t sum = 0;
-  for (int lane = 0; lane < V::Lanes; ++lane) {
-    const int64_t count = slot.Counts[lane];
-    pixel[lane] = ColourRampWord(static_cast<uint32_t>(count));
-    sum += count;
+// The colour of every count, for the kernels to look up when they store a
+// group: the ramp's formula branches on the count, and where a group's
+// counts fall is not predictable.
+struct ColourTable {
+  PixelWord Words[MaxIterations + 1];
+};
+constexpr ColourTable MakeColourTable() {
+  ColourTable table{};
+  for (int count = 0; count <= MaxIterations; ++count) {
+    table.Words[count] = ColourRampWord(static_cast<uint32_t>(count));
   }
-  return sum;
+  return table;
 }
+constexpr ColourTable Colours = MakeColourTable();
 
 template <class V, int Slots>
 int64_t ComputeBandInSlots(int band, const ViewSnapshot& view, PixelWord* pixels) {
@@ -135,7 +143,7 @@ int64_t ComputeBandInSlots(int band, const ViewSnapshot& view, PixelWord* pixels
   Slot<V> slots[Slots];
   int next = 0;
   for (Slot<V>& slot : slots) LoadGroup(slot, next++, points);
-  int64_t sum = 0;
+  typename V::Count sums{};  // the band's counts, lane by lane
   int busy = Slots;
   auto iterate = [&](auto index) { Iterate(slots[index.Index], limit); };
   auto check = [&](auto index) {
@@ -143,7 +151,8 @@ int64_t ComputeBandInSlots(int band, const ViewSnapshot& view, PixelWord* pixels
     slot.Steps += CheckEvery;
     if (slot.Group < 0) return;
     if (slot.Steps < MaxIterations && V::AnyPass(slot.Active)) return;
-    sum += StoreGroup(slot, out);
+    V::StoreColours(out + static_cast<int64_t>(slot.Group) * V::Lanes, slot.Counts);
+    sums += slot.Counts;
     const int group = next < GroupsPerBand<V> ? next++ : -1;
     LoadGroup(slot, group, points);
     if (group < 0) --busy;
@@ -153,30 +162,54 @@ int64_t ComputeBandInSlots(int band, const ViewSnapshot& view, PixelWord* pixels
     for (int k = 0; k < CheckEvery; ++k) EachSlot<V, Slots>(iterate);
     EachSlot<V, Slots>(check);
   }
+  int64_t sum = 0;
+  for (int lane = 0; lane < V::Lanes; ++lane) sum += sums[lane];
   return sum;
 }
 
 // The iteration with nothing around it, Groups slots in flight and no early
-// exit. Returns a value so that the loop is kept.
-template <class V, int Groups>
+// exit, the slots held as the kernel holds them (InRegisters: written out
+// once per slot). Returns a value so that the loop is kept.
+template <class V, int Groups, bool InRegisters = V::SlotsInRegisters>
 double IterationInSlots(int64_t iterations) {
   const typename V::Real limit = V::Broadcast(&EscapeLimit);
   BandPoints points;
   // Points that never escape.
   FillPoints(0, ViewSnapshot{-0.5, 0.125, 0x1p-12, 0x1p-16}, points);
   Slot<V> slots[Groups];
-  for (int s = 0; s < Groups; ++s) LoadGroup(slots[s], s, points);
+  // Each group on a row and columns of its own, so that no slot's loads are
+  // shared with another's, as in the kernel.
+  auto load = [&](auto index) {
+    LoadGroup(slots[index.Index], index.Index * (GroupsPerRow<V> + 1), points);
+  };
+  EachSlotAs<InRegisters, Groups>(load);
   auto iterate = [&](auto index) { Iterate(slots[index.Index], limit); };
-  for (int64_t k = 0; k < iterations; ++k) EachSlot<V, Groups>(iterate);
+  for (int64_t k = 0; k < iterations; ++k) EachSlotAs<InRegisters, Groups>(iterate);
   // The counts too: without them the compiler drops the test and the count
   // from the loop, and what is measured is not the kernels' operations.
+  // Summed as vectors first: a slot read lane by lane is kept in memory,
+  // and then stored there on every iteration.
+  typename V::Real z{};
+  typename V::Count counts{};
+  auto fold = [&](auto index) {
+    z += slots[index.Index].Zx + slots[index.Index].Zy;
+    counts += slots[index.Index].Counts;
+  };
+  EachSlotAs<InRegisters, Groups>(fold);
   double sum = 0.0;
-  for (const Slot<V>& slot : slots) {
-    for (int lane = 0; lane < V::Lanes; ++lane) {
-      sum += slot.Zx[lane] + slot.Zy[lane] + static_cast<double>(slot.Counts[lane]);
-    }
-  }
+  for (int lane = 0; lane < V::Lanes; ++lane) sum += z[lane] + static_cast<double>(counts[lane]);
   return sum;
+}
+
+// The peak's loop for one number of groups from Fewest to Most, each slot
+// written out so that as much state as the registers hold stays there: the
+// peak is the best of these, whatever the kernel's own slots.
+template <class V, int Fewest, int Most>
+double IterationOfGroups(int groups, int64_t iterations) {
+  if constexpr (Fewest < Most) {
+    if (groups > Fewest) return IterationOfGroups<V, Fewest + 1, Most>(groups, iterations);
+  }
+  return IterationInSlots<V, Fewest, true>(iterations);
 }
 
 }  // namespace

@@ -17,9 +17,10 @@ struct WideOps {
   typedef __m256d Flags;  // all ones while the lane's tests pass
   typedef __m256i Count;
   static constexpr int Lanes = 4;
-  // Sixteen registers hold less than the slots' state: written out once per
-  // slot, the code spilled more and ran slower here.
-  static constexpr bool SlotsInRegisters = false;
+  // Five slots written out once each: their state does not quite fit the
+  // sixteen registers, but they ran faster than four or six, and than slots
+  // kept as an array in memory.
+  static constexpr bool SlotsInRegisters = true;
 
   static Real Broadcast(const double* x) { return _mm256_broadcast_sd(x); }
   static Real Load(const double* x) { return _mm256_load_pd(x); }
@@ -32,10 +33,18 @@ struct WideOps {
     return _mm256_sub_epi64(counts, _mm256_castpd_si256(active));  // -1 is a pass
   }
   static bool AnyPass(Flags active) { return _mm256_movemask_pd(active) != 0; }
+  // The four colours gathered from the table at once, with no branch on the
+  // counts.
+  static void StoreColours(PixelWord* out, Count counts) {
+    const __m128i words =
+        _mm256_i64gather_epi32(reinterpret_cast<const int*>(Colours.Words), counts, 4);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), words);
+  }
 };
 
-constexpr int Slots = 6;
+constexpr int Slots = 5;
 static_assert(Slots * WideOps::Lanes == WideBoundLanes, "the bound's lanes");
+static_assert(WideOps::Lanes == WidePeakGroupLanes, "the peak's lanes");
 
 }  // namespace
 
@@ -47,6 +56,6 @@ double WideIterationBound(int64_t iterations) {
   return IterationInSlots<WideOps, Slots>(iterations);
 }
 
-double WideIterationPeak(int64_t iterations) {
-  return IterationInSlots<WideOps, PeakGroups>(iterations);
+double WideIterationPeak(int groups, int64_t iterations) {
+  return IterationOfGroups<WideOps, PeakFewestGroups, PeakMostGroups>(groups, iterations);
 }
