@@ -131,10 +131,14 @@ void LeaveDeepMode(ShellState& shell) {
   WidenLabels(Window(shell), false);
 }
 
-void StepDeepZoom(ShellState& shell, int column, int row, int steps) {
+bool StepDeepZoom(ShellState& shell, int column, int row, int steps) {
   DeepLocation next = ZoomDeepLocation(shell.Deep.Location, DeepWindowSize, column, row, steps);
+  // At the deepest zoom a step in does nothing, as at the double view's
+  // limit; a step out at zoom 1 renders there, as the double view does.
+  if (steps > 0 && next.Zoom == shell.Deep.Location.Zoom) return false;
   next.Iterations = DeepCapForZoom(next.Zoom, shell.Deep.CapFactor);
   BeginDeepRender(shell, next);
+  return true;
 }
 
 void ChangeDeepCap(ShellState& shell, int doublings) {

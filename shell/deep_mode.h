@@ -39,8 +39,9 @@ void OpenDeepLocation(ShellState& shell, const DeepLocation& location);
 // the double view reaches; its next render shows it.
 void LeaveDeepMode(ShellState& shell);
 
-// Recentred on pixel (column, row), zoomed by 2^steps, and rendered.
-void StepDeepZoom(ShellState& shell, int column, int row, int steps);
+// Recentred on pixel (column, row), zoomed by 2^steps, and rendered;
+// false, with nothing done, when a step in finds the zoom at its deepest.
+bool StepDeepZoom(ShellState& shell, int column, int row, int steps);
 // The cap doubled (or halved, for -1), and the same place rendered again.
 void ChangeDeepCap(ShellState& shell, int doublings);
 

@@ -5,6 +5,7 @@
 
 #include "engine/deep/deep_colour.h"
 #include "engine/deep/deep_view.h"
+#include "shell/spread_threads.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ void RunJob(DeepRenderJob* job) {
   options.Progress.Cancel = &job->Cancel;
   options.Tiles.Context = job;
   options.Tiles.TileDone = ColourTile;
+  options.StartThread = StartBackgroundThread;
   try {
     job->Result = RenderDeep(job->Location, options);
   } catch (const std::bad_alloc&) {

@@ -10,6 +10,7 @@ struct LoopState {
   bool RightHeld = false;
   int64_t LastShownX = 0;  // label 4 was last written for this pointer x
   int64_t LastShownY = 0;
+  bool Pressed = false;  // deep mode: a press this pass, which steps at once
 };
 
 // Buttons from both polls of a pass count, in the order they were taken,
@@ -45,7 +46,7 @@ void TakeButton(ShellState& shell, LoopState& loop, int64_t code) {
 
 bool InPicture(int x, int y) { return x >= 0 && x < PictureSize && y >= 0 && y < PictureSize; }
 
-// Deep mode's codes, from either poll. A press, a key or the wheel cancels
+// Deep mode's codes, from either poll. A press, a key or the wheel stops
 // the render under way and goes on from where it was; a release gives back
 // the last complete picture, which is what the user saw.
 void TakeDeepCode(ShellState& shell, LoopState& loop, int64_t code, int x, int y) {
@@ -58,7 +59,7 @@ void TakeDeepCode(ShellState& shell, LoopState& loop, int64_t code, int x, int y
     case LeftDown:
     case RightDown:
       (code == LeftDown ? loop.LeftHeld : loop.RightHeld) = true;
-      StopDeepRender(shell, false);
+      loop.Pressed = true;
       break;
     case LeftUp:
     case RightUp:
@@ -118,7 +119,11 @@ bool DeepPass(ShellState& shell, LoopState& loop) {
   TakeDeepCode(shell, loop, second, x, y);
   if (first == CloseRequest || second == CloseRequest) return true;
   ServeDeepRender(shell);
-  if (shell.Deep.On && !DeepRenderRunning(shell) && InPicture(x, y)) {
+  // A held button steps once the render is done; a fresh press steps at
+  // once, stopping the render under way.
+  const bool stepNow = !DeepRenderRunning(shell) || loop.Pressed;
+  loop.Pressed = false;
+  if (shell.Deep.On && stepNow && InPicture(x, y)) {
     if (loop.LeftHeld) {
       StepDeepZoom(shell, x, y, 1);
     } else if (loop.RightHeld) {

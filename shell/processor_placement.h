@@ -7,3 +7,8 @@
 // process may use, then leaves the scheduler free to move it again.
 // Does nothing with fewer than two processors or when the system refuses.
 void MoveToOwnProcessor(int band);
+
+// Lowers the calling thread's priority below the program's other threads,
+// so that a long computation leaves the window quick to answer. Does
+// nothing where the system refuses.
+void YieldToInteractiveThreads();

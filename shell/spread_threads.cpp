@@ -15,3 +15,16 @@ bool StartSpreadThread(std::thread& thread, int band, void (*work)(void*), void*
     return false;
   }
 }
+
+bool StartBackgroundThread(std::thread& thread, int index, void (*work)(void*), void* argument) {
+  try {
+    thread = std::thread([=] {
+      MoveToOwnProcessor(index);
+      YieldToInteractiveThreads();
+      work(argument);
+    });
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}

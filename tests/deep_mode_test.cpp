@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -111,6 +112,20 @@ TEST_F(DeepLoopTest, AReleaseGivesBackTheLastCompletePicture) {
   EXPECT_EQ(shell.Deep.Location.Zoom, slow.Zoom);
   EXPECT_EQ(fake.Labels[LabelStatus], ReadyText);
   EXPECT_EQ(fake.Picture, std::vector<PixelWord>(PixelCount, 0x123456));
+}
+
+// A press or a notch that cannot zoom in further leaves the render under
+// way alone: seconds of a reference orbit at 66,000 bits.
+TEST_F(DeepLoopTest, AtTheDeepestZoomAPressNeitherRendersNorStops) {
+  OpenDeepLocation(shell, DeepLocation{"-1.9", "0", MostDeepZoomText, 20000});
+  Run({{LeftDown}, {NoEvent}, {NoEvent}, {WheelIn}, {NoEvent}});
+  const std::vector<std::string> zooms = {"Zoom = 1.00e20000"};
+  EXPECT_EQ(Texts(LabelZoom), zooms);
+  // Label 1 reads Ready first when the close request stops the render.
+  const auto wheel = std::find(fake.Log.begin(), fake.Log.end(), "poll " + std::to_string(WheelIn));
+  const auto ready =
+      std::find(fake.Log.begin(), fake.Log.end(), std::string("label 1 ") + ReadyText);
+  EXPECT_TRUE(wheel < ready) << "the render stopped before the close request";
 }
 
 TEST_F(DeepLoopTest, PlusAndMinusDoubleAndHalveTheCap) {

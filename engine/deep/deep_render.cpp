@@ -97,6 +97,8 @@ void RenderTiles(PixelWork* work) {
   work->Changed.notify_all();
 }
 
+void RenderTilesOf(void* work) { RenderTiles(static_cast<PixelWork*>(work)); }
+
 struct Reference {
   ReferenceOrbit Orbit;
   double P = 0.0, R = 0.0;  // offsets from the centre in pixel spacings
@@ -212,11 +214,23 @@ DeepPicture RenderDeep(const DeepLocation& location, const DeepRenderOptions& op
   if (threads <= 0) threads = static_cast<int>(std::thread::hardware_concurrency());
   if (threads <= 0) threads = 1;
   if (threads > work.Tiles) threads = work.Tiles;
-  picture.Threads = threads;
-  work.WorkersLeft = threads;
-  std::vector<std::thread> workers;
-  workers.reserve(threads);
-  for (int i = 0; i < threads; ++i) workers.emplace_back(RenderTiles, &work);
+  std::vector<std::thread> workers(threads);
+  int started = 0;
+  {
+    std::lock_guard<std::mutex> hold(work.Lock);
+    for (int i = 0; i < threads; ++i) {
+      if (!options.StartThread(workers[started], i, RenderTilesOf, &work)) break;
+      ++started;
+      ++work.WorkersLeft;
+    }
+  }
+  workers.resize(started);
+  picture.Threads = started;
+  if (started == 0) {  // no thread to be had: the tiles on this one
+    picture.Threads = 1;
+    work.WorkersLeft = 1;
+    RenderTiles(&work);
+  }
   {
     std::unique_lock<std::mutex> hold(work.Lock);
     while (work.WorkersLeft > 0) {

@@ -8,6 +8,7 @@
 
 #include "engine/deep/deep_location.h"
 #include "engine/deep/deep_progress.h"
+#include "engine/render.h"
 
 enum class DeepNumbers {
   Auto,    // FloatExp where the pixel spacing leaves the double range, else doubles
@@ -29,7 +30,10 @@ struct DeepRenderOptions {
   bool UseTable = true;
   bool Rebase = true;
   DeepNumbers Numbers = DeepNumbers::Auto;
-  int Threads = 0;        // 0: one per processor
+  int Threads = 0;  // 0: one per processor
+  // How each worker starts (its index as the band); the window's start
+  // below the thread that takes its input.
+  StartThreadFunction StartThread = StartStdThread;
   DeepProgress Progress;  // its cancel flag stops the render
   DeepTileSink Tiles;
 };

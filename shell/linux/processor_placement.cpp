@@ -1,6 +1,18 @@
 #include "shell/processor_placement.h"
 
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+// Nice steps below the interactive thread, about what Windows' "below
+// normal" is: the window's thread wins the processor when it wakes, and the
+// workers still get their share beside other programs.
+constexpr int BackgroundNice = 2;
+
+}  // namespace
 
 void MoveToOwnProcessor(int band) {
   cpu_set_t allowed;
@@ -18,4 +30,10 @@ void MoveToOwnProcessor(int band) {
     if (sched_setaffinity(0, sizeof one, &one) == 0) sched_setaffinity(0, sizeof allowed, &allowed);
     return;
   }
+}
+
+void YieldToInteractiveThreads() {
+  // On Linux a thread's nice value is its own: set it by the thread's id.
+  const id_t thread = static_cast<id_t>(syscall(SYS_gettid));
+  setpriority(PRIO_PROCESS, thread, getpriority(PRIO_PROCESS, thread) + BackgroundNice);
 }

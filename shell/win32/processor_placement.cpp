@@ -20,3 +20,7 @@ void MoveToOwnProcessor(int band) {
     return;
   }
 }
+
+void YieldToInteractiveThreads() {
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+}
