@@ -94,7 +94,18 @@ class WineWindowTest : public testing::Test {
   }
   void TearDown() override {
     x.RequestClose();
-    EXPECT_EQ(x.WaitForExit(ExitSeconds), 0) << "no clean end: " << x.StandardError();
+    int status = x.WaitForExit(ExitSeconds);
+    if (status == -1) {
+      // Rare, and seen once: tell a lost close request from a hang at the
+      // end, for whoever looks into it.
+      const bool windowStays = x.FindWindow(WindowTitle, 0.0);
+      x.RequestClose();
+      status = x.WaitForExit(ExitSeconds);
+      ADD_FAILURE() << "no end within " << ExitSeconds << " s of the close request; the window "
+                    << (windowStays ? "was still there" : "was gone") << ", and a second request "
+                    << (status == -1 ? "did not end it either" : "ended it");
+    }
+    EXPECT_EQ(status, 0) << "no clean end: " << x.StandardError();
   }
   void Shot(const std::string& name) {
     Pixels screen = x.Capture(Rect{0, 0, WindowClientWidth, WindowClientHeight});
