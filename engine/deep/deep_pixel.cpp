@@ -1,5 +1,7 @@
 #include "engine/deep/deep_pixel.h"
 
+#include "engine/deep/deep_lanes.h"
+
 namespace {
 
 // Below this |delta|^2 a double delta's square would leave the double range;
@@ -31,10 +33,9 @@ struct StageContext {
   const T* Zr;
   const T* Zi;
   // The table's levels, their entries and sizes at hand.
-  static constexpr int MostLevels = 40;
   int Levels;
-  const BlaEntry<T>* Entries[MostLevels];
-  uint32_t Sizes[MostLevels];
+  const BlaEntry<T>* Entries[DeepTableMostLevels];
+  uint32_t Sizes[DeepTableMostLevels];
   uint32_t Last;
   uint64_t Cap;
   bool Rebase;
@@ -153,31 +154,108 @@ DeepPixelOutcome Outcome(const DeepPixelSetup& setup, StepEnd end, const PixelSt
   return DeepPixelOutcome{count, state.Skipped};
 }
 
+// The rest of a pixel, from a delta in doubles (inDoubles) or in FloatExp
+// numbers.
+StepEnd Continue(const DeepPixelSetup& setup, FloatExp dcr, FloatExp dci, bool inDoubles,
+                 double nr, double ni, FloatExp xr, FloatExp xi, PixelState& state) {
+  const double narrowDcr = ToDouble(dcr), narrowDci = ToDouble(dci);
+  if (!setup.Wide) return RunStage<double, false>(setup, narrowDcr, narrowDci, nr, ni, state);
+  for (;;) {
+    if (!inDoubles) {
+      const StepEnd end = RunStage<FloatExp, true>(setup, dcr, dci, xr, xi, state);
+      if (end != StepEnd::Switch) return end;
+      nr = ToDouble(xr);
+      ni = ToDouble(xi);
+    }
+    const StepEnd end = RunStage<double, true>(setup, narrowDcr, narrowDci, nr, ni, state);
+    if (end != StepEnd::Switch) return end;
+    xr = ToFloatExp(nr);
+    xi = ToFloatExp(ni);
+    inDoubles = false;
+  }
+}
+
+// Pixels handed to the lanes at a time: a tile's.
+constexpr int LaneBatch = 256;
+
+DeepLaneTables LaneTables(const DeepPixelSetup& setup, const double** entries, int64_t* sizes) {
+  DeepLaneTables t;
+  t.Zr = setup.Orbit->Re.data();
+  t.Zi = setup.Orbit->Im.data();
+  const BlaTable<double>* table = setup.NarrowTable;
+  t.Levels = table == nullptr ? 0 : static_cast<int>(table->Levels.size());
+  for (int k = 0; k < t.Levels; ++k) {
+    entries[k] = &table->Levels[k].data()->Ar;
+    sizes[k] = static_cast<int64_t>(table->Levels[k].size());
+  }
+  t.Entries = entries;
+  t.Sizes = sizes;
+  t.Cap = setup.Cap;
+  t.Last = setup.Orbit->Last;
+  t.Rebase = setup.Rebase;
+  t.Leave = setup.Wide;
+  t.Limit = PowerOfTwo(WideBelowExponent);
+  return t;
+}
+
+void IterateInLanes(const DeepPixelSetup& setup, const DeepLaneTables& tables,
+                    const FloatExp* dcr, const FloatExp* dci, int count,
+                    DeepPixelOutcome* outcomes) {
+  DeepLaneJob jobs[LaneBatch];
+  int pixel[LaneBatch];
+  int jobCount = 0;
+  for (int i = 0; i < count; ++i) {
+    PixelState state{0, 0, 0};
+    double nr = 0.0, ni = 0.0;
+    if (setup.Wide) {
+      FloatExp xr = ToFloatExp(0.0), xi = ToFloatExp(0.0);
+      const StepEnd end = RunStage<FloatExp, true>(setup, dcr[i], dci[i], xr, xi, state);
+      if (end != StepEnd::Switch) {
+        outcomes[i] = Outcome(setup, end, state);
+        continue;
+      }
+      nr = ToDouble(xr);
+      ni = ToDouble(xi);
+    }
+    jobs[jobCount] = DeepLaneJob{nr,      ni,          ToDouble(dcr[i]),   ToDouble(dci[i]),
+                                 state.N, state.Skipped, state.M, DeepLaneEnd::Going};
+    pixel[jobCount++] = i;
+  }
+  RunDeepLanesAvx2(tables, jobs, jobCount);
+  for (int k = 0; k < jobCount; ++k) {
+    const DeepLaneJob& job = jobs[k];
+    const int i = pixel[k];
+    PixelState state{job.N, job.M, job.Skipped};
+    StepEnd end = job.End == DeepLaneEnd::Escaped ? StepEnd::Escaped : StepEnd::Capped;
+    if (job.End == DeepLaneEnd::Going || job.End == DeepLaneEnd::Switch) {
+      const bool inDoubles = job.End == DeepLaneEnd::Going;
+      end = Continue(setup, dcr[i], dci[i], inDoubles, job.Xr, job.Xi, ToFloatExp(job.Xr),
+                     ToFloatExp(job.Xi), state);
+    }
+    outcomes[i] = Outcome(setup, end, state);
+  }
+}
+
 }  // namespace
 
 DeepPixelOutcome IterateDeepPixel(const DeepPixelSetup& setup, FloatExp dcr, FloatExp dci) {
   PixelState state{0, 0, 0};
-  const double narrowDcr = ToDouble(dcr), narrowDci = ToDouble(dci);
-  StepEnd end;
-  if (!setup.Wide) {
-    double xr = 0.0, xi = 0.0;
-    end = RunStage<double, false>(setup, narrowDcr, narrowDci, xr, xi, state);
-  } else {
-    FloatExp xr = ToFloatExp(0.0), xi = ToFloatExp(0.0);
-    for (;;) {
-      end = RunStage<FloatExp, true>(setup, dcr, dci, xr, xi, state);
-      if (end != StepEnd::Switch) break;
-      double nr = ToDouble(xr), ni = ToDouble(xi);
-      end = RunStage<double, true>(setup, narrowDcr, narrowDci, nr, ni, state);
-      if (end != StepEnd::Switch) break;
-      xr = ToFloatExp(nr);
-      xi = ToFloatExp(ni);
-    }
-  }
+  const FloatExp zero = ToFloatExp(0.0);
+  const StepEnd end = Continue(setup, dcr, dci, !setup.Wide, 0.0, 0.0, zero, zero, state);
   return Outcome(setup, end, state);
 }
 
 void IterateDeepPixels(const DeepPixelSetup& setup, const FloatExp* dcr, const FloatExp* dci,
                        int count, DeepPixelOutcome* outcomes) {
-  for (int i = 0; i < count; ++i) outcomes[i] = IterateDeepPixel(setup, dcr[i], dci[i]);
+  if (!setup.Lanes) {
+    for (int i = 0; i < count; ++i) outcomes[i] = IterateDeepPixel(setup, dcr[i], dci[i]);
+    return;
+  }
+  const double* entries[DeepTableMostLevels];
+  int64_t sizes[DeepTableMostLevels];
+  const DeepLaneTables tables = LaneTables(setup, entries, sizes);
+  for (int first = 0; first < count; first += LaneBatch) {
+    const int n = count - first < LaneBatch ? count - first : LaneBatch;
+    IterateInLanes(setup, tables, dcr + first, dci + first, n, outcomes + first);
+  }
 }
