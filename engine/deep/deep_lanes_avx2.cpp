@@ -4,13 +4,17 @@
 
 namespace {
 
-constexpr int Lanes = 4;
+// Two vectors of four pixels in flight: one vector's steps wait on their
+// own gathers and on its rebase tests, which the other's fill.
+constexpr int Width = 4;
+constexpr int Packs = 2;
+constexpr int Lanes = Width * Packs;
 // An entry's doubles: A, B and the squared radius.
 constexpr int EntryDoubles = 5;
 constexpr int RadiusAt = 4;
-// With no job left, a single busy lane goes back to the one-pixel loop,
-// which runs it faster than a vector of idle lanes.
-constexpr int FewestBusyLanes = 2;
+// With no job left, this few busy lanes go back to the one-pixel loop,
+// which runs them faster than vectors of idle lanes.
+constexpr int FewestBusyLanes = 3;
 
 // Each lane carries, besides its pixel, the orbit's next point and the
 // level-1 radius of its next table test, fetched a step early so that no
@@ -42,11 +46,6 @@ inline __m256d Gather(const double* base, __m256i index, __m256i mask) {
 }
 
 inline __m256i TimesEntry(__m256i j) { return _mm256_add_epi64(_mm256_slli_epi64(j, 2), j); }
-
-// Byte offsets, from one base, of the start of each level's entries.
-struct LevelOffsets {
-  alignas(32) int64_t Bytes[DeepTableMostLevels];
-};
 
 // The level-1 radius a pixel at m tests next; 0 (never valid) where none.
 double LevelOneRadius2(const DeepLaneTables& t, uint32_t m) {
@@ -91,6 +90,161 @@ void Store(const Lane& lane, int i, DeepLaneEnd end, DeepLaneJob* jobs) {
   job.End = end;
 }
 
+// One vector's pixels in registers.
+struct Pack {
+  __m256d Xr, Xi, Dcr, Dci, Zr, Zi, Wr, Wi, Radius2, Norm;
+  __m256i N, Skipped, M, Busy;
+  __m256i Escaped, Capped;
+};
+
+struct Constants {
+  __m256d Two, Four, Limit, Zr0, Zi0, Zr1, Zi1;
+  __m256i One, Two64, Zero, Cap, Last, Size1, Rebase;
+  const double* Radius1;
+  const double* EntryAr;
+  const int64_t* Offsets;
+  bool Table;
+};
+
+inline Pack LoadPack(const Lane& lane, int first) {
+  Pack p;
+  p.Xr = _mm256_load_pd(lane.Xr + first);
+  p.Xi = _mm256_load_pd(lane.Xi + first);
+  p.Dcr = _mm256_load_pd(lane.Dcr + first);
+  p.Dci = _mm256_load_pd(lane.Dci + first);
+  p.Zr = _mm256_load_pd(lane.Zr + first);
+  p.Zi = _mm256_load_pd(lane.Zi + first);
+  p.Wr = _mm256_load_pd(lane.Wr + first);
+  p.Wi = _mm256_load_pd(lane.Wi + first);
+  p.Radius2 = _mm256_load_pd(lane.Radius2 + first);
+  p.N = _mm256_load_si256(reinterpret_cast<const __m256i*>(lane.N + first));
+  p.Skipped = _mm256_load_si256(reinterpret_cast<const __m256i*>(lane.Skipped + first));
+  p.M = _mm256_load_si256(reinterpret_cast<const __m256i*>(lane.M + first));
+  p.Busy = _mm256_load_si256(reinterpret_cast<const __m256i*>(lane.Busy + first));
+  p.Norm = _mm256_add_pd(_mm256_mul_pd(p.Xr, p.Xr), _mm256_mul_pd(p.Xi, p.Xi));
+  p.Escaped = p.Capped = _mm256_setzero_si256();
+  return p;
+}
+
+inline void StorePack(const Pack& p, int first, Lane& lane) {
+  _mm256_store_pd(lane.Xr + first, p.Xr);
+  _mm256_store_pd(lane.Xi + first, p.Xi);
+  _mm256_store_pd(lane.Zr + first, p.Zr);
+  _mm256_store_pd(lane.Zi + first, p.Zi);
+  _mm256_store_pd(lane.Wr + first, p.Wr);
+  _mm256_store_pd(lane.Wi + first, p.Wi);
+  _mm256_store_pd(lane.Radius2 + first, p.Radius2);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lane.N + first), p.N);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lane.Skipped + first), p.Skipped);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lane.M + first), p.M);
+}
+
+// One table skip or perturbation step of each busy lane, then the escape,
+// cap and rebase tests, in the one-pixel loop's order; the lanes that ended.
+inline __attribute__((always_inline)) __m256i Step(const DeepLaneTables& t, const Constants& c,
+                                                   Pack& p) {
+  const __m256d tr = _mm256_add_pd(_mm256_mul_pd(c.Two, p.Zr), p.Xr);
+  const __m256d ti = _mm256_add_pd(_mm256_mul_pd(c.Two, p.Zi), p.Xi);
+  __m256d nr =
+      _mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(tr, p.Xr), _mm256_mul_pd(ti, p.Xi)), p.Dcr);
+  __m256d ni =
+      _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(tr, p.Xi), _mm256_mul_pd(ti, p.Xr)), p.Dci);
+  __m256d ar = p.Wr, ai = p.Wi;  // the orbit after the step
+  __m256i length = c.One;
+  // The table at odd m: level 1 from the carried radius (0 where it has no
+  // entry or m is even), then up while every level is valid.
+  __m256i skip = c.Zero;
+  if (c.Table) {
+    const __m256i left = _mm256_sub_epi64(c.Cap, p.N);
+    skip = _mm256_andnot_si256(_mm256_cmpgt_epi64(c.Two64, left), p.Busy);
+    skip = _mm256_and_si256(skip, AsInt(_mm256_cmp_pd(p.Norm, p.Radius2, _CMP_LT_OQ)));
+  }
+  if (!None(skip)) {
+    // Which levels a lane may use follows from m and n alone, so the loop
+    // ends without waiting on a radius, and its gathers do not wait on
+    // each other.
+    const __m256i start = _mm256_sub_epi64(p.M, c.One);
+    const __m256i left = _mm256_sub_epi64(c.Cap, p.N);
+    __m256i level = _mm256_and_si256(skip, c.One);
+    __m256i at = _mm256_add_epi64(_mm256_set1_epi64x(c.Offsets[1]),
+                                  _mm256_slli_epi64(TimesEntry(_mm256_srli_epi64(start, 1)), 3));
+    __m256i valid = skip;
+    __m256i open = skip;
+    for (int up = 2; up < t.Levels; ++up) {
+      const int64_t run = int64_t{1} << up;
+      const __m256i j = _mm256_srli_epi64(start, up);
+      open = _mm256_and_si256(
+          open, _mm256_cmpeq_epi64(_mm256_and_si256(start, _mm256_set1_epi64x(run - 1)), c.Zero));
+      open = _mm256_andnot_si256(_mm256_cmpgt_epi64(_mm256_set1_epi64x(run), left), open);
+      open = _mm256_and_si256(open, _mm256_cmpgt_epi64(_mm256_set1_epi64x(t.Sizes[up]), j));
+      if (None(open)) break;
+      const __m256i entry = TimesEntry(j);
+      const __m256d r2 = Gather(t.Entries[up] + RadiusAt, entry, open);
+      valid = _mm256_and_si256(_mm256_and_si256(valid, open),
+                               AsInt(_mm256_cmp_pd(p.Norm, r2, _CMP_LT_OQ)));
+      level = Pick(level, _mm256_set1_epi64x(up), valid);
+      at = Pick(at,
+                _mm256_add_epi64(_mm256_set1_epi64x(c.Offsets[up]), _mm256_slli_epi64(entry, 3)),
+                valid);
+    }
+    const auto load = [&](int k) {
+      return _mm256_mask_i64gather_pd(_mm256_setzero_pd(), c.EntryAr + k, at, AsDouble(skip), 1);
+    };
+    const __m256d er = load(0), ei = load(1), br = load(2), bi = load(3);
+    const __m256d sr =
+        _mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(er, p.Xr), _mm256_mul_pd(ei, p.Xi)),
+                      _mm256_sub_pd(_mm256_mul_pd(br, p.Dcr), _mm256_mul_pd(bi, p.Dci)));
+    const __m256d si =
+        _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(er, p.Xi), _mm256_mul_pd(ei, p.Xr)),
+                      _mm256_add_pd(_mm256_mul_pd(br, p.Dci), _mm256_mul_pd(bi, p.Dcr)));
+    nr = Pick(nr, sr, skip);
+    ni = Pick(ni, si, skip);
+    length = Pick(c.One, _mm256_sllv_epi64(c.One, level), skip);
+    p.Skipped = _mm256_add_epi64(p.Skipped, _mm256_and_si256(length, skip));
+    const __m256i after = _mm256_add_epi64(p.M, length);
+    ar = Pick(ar, Gather(t.Zr, after, skip), skip);
+    ai = Pick(ai, Gather(t.Zi, after, skip), skip);
+  }
+  p.Xr = nr;
+  p.Xi = ni;
+  __m256i m = _mm256_add_epi64(p.M, length);
+  p.N = _mm256_add_epi64(p.N, length);
+  // Fetched for the next step, whether or not this one rebases.
+  const __m256i more = _mm256_and_si256(p.Busy, _mm256_cmpgt_epi64(c.Last, m));
+  const __m256i following = _mm256_add_epi64(m, c.One);
+  __m256d wr = Gather(t.Zr, following, more);
+  __m256d wi = Gather(t.Zi, following, more);
+  __m256d radius2 = _mm256_setzero_pd();
+  if (c.Table) {
+    const __m256i j = _mm256_srli_epi64(_mm256_sub_epi64(m, c.One), 1);
+    const __m256i test = _mm256_and_si256(
+        _mm256_and_si256(p.Busy, _mm256_cmpeq_epi64(_mm256_and_si256(m, c.One), c.One)),
+        _mm256_cmpgt_epi64(c.Size1, j));
+    radius2 = Gather(c.Radius1, TimesEntry(j), test);
+  }
+
+  const __m256d fr = _mm256_add_pd(ar, p.Xr), fi = _mm256_add_pd(ai, p.Xi);
+  const __m256d full = _mm256_add_pd(_mm256_mul_pd(fr, fr), _mm256_mul_pd(fi, fi));
+  p.Escaped = AsInt(_mm256_cmp_pd(c.Four, full, _CMP_LT_OQ));
+  p.Capped = _mm256_andnot_si256(_mm256_cmpgt_epi64(c.Cap, p.N), Ones());
+  const __m256d norm = _mm256_add_pd(_mm256_mul_pd(p.Xr, p.Xr), _mm256_mul_pd(p.Xi, p.Xi));
+  const __m256i restart =
+      _mm256_or_si256(_mm256_cmpeq_epi64(m, c.Last),
+                      _mm256_and_si256(c.Rebase, AsInt(_mm256_cmp_pd(full, norm, _CMP_LT_OQ))));
+  p.Xr = Pick(p.Xr, fr, restart);
+  p.Xi = Pick(p.Xi, fi, restart);
+  p.Norm = Pick(norm, full, restart);
+  p.Zr = Pick(ar, c.Zr0, restart);
+  p.Zi = Pick(ai, c.Zi0, restart);
+  p.Wr = Pick(wr, c.Zr1, restart);
+  p.Wi = Pick(wi, c.Zi1, restart);
+  p.Radius2 = _mm256_andnot_pd(AsDouble(restart), radius2);
+  p.M = _mm256_andnot_si256(restart, m);
+  __m256i done = _mm256_or_si256(p.Escaped, p.Capped);
+  if (t.Leave) done = _mm256_or_si256(done, AsInt(_mm256_cmp_pd(p.Norm, c.Limit, _CMP_LT_OQ)));
+  return _mm256_and_si256(done, p.Busy);
+}
+
 }  // namespace
 
 void RunDeepLanesAvx2(const DeepLaneTables& t, DeepLaneJob* jobs, int count) {
@@ -102,27 +256,31 @@ void RunDeepLanesAvx2(const DeepLaneTables& t, DeepLaneJob* jobs, int count) {
     else
       Empty(i, lane);
   }
-  LevelOffsets offsets;
+  alignas(32) int64_t offsets[DeepTableMostLevels];
   // Any real address serves as the base where there is no table.
   const char* origin = reinterpret_cast<const char*>(t.Levels > 0 ? t.Entries[0] : t.Zr);
   for (int k = 0; k < t.Levels; ++k)
-    offsets.Bytes[k] = static_cast<int64_t>(reinterpret_cast<uintptr_t>(t.Entries[k]) -
-                                            reinterpret_cast<uintptr_t>(origin));
-  const double* entryAr = reinterpret_cast<const double*>(origin);
-  const bool table = t.Levels > 1;
-  const double* radius1 = table ? t.Entries[1] + RadiusAt : t.Zr;
-
-  const __m256d two = _mm256_set1_pd(2.0), four = _mm256_set1_pd(4.0);
-  const __m256d limit = _mm256_set1_pd(t.Limit);
-  const __m256d zr0 = _mm256_set1_pd(t.Zr[0]), zi0 = _mm256_set1_pd(t.Zi[0]);
-  const __m256d zr1 = _mm256_set1_pd(t.Last > 0 ? t.Zr[1] : 0.0);
-  const __m256d zi1 = _mm256_set1_pd(t.Last > 0 ? t.Zi[1] : 0.0);
-  const __m256i one = _mm256_set1_epi64x(1), two64 = _mm256_set1_epi64x(2);
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i cap = _mm256_set1_epi64x(static_cast<int64_t>(t.Cap));
-  const __m256i last = _mm256_set1_epi64x(t.Last);
-  const __m256i size1 = _mm256_set1_epi64x(table ? t.Sizes[1] : 0);
-  const __m256i rebase = t.Rebase ? Ones() : zero;
+    offsets[k] = static_cast<int64_t>(reinterpret_cast<uintptr_t>(t.Entries[k]) -
+                                      reinterpret_cast<uintptr_t>(origin));
+  Constants c;
+  c.Table = t.Levels > 1;
+  c.EntryAr = reinterpret_cast<const double*>(origin);
+  c.Offsets = offsets;
+  c.Radius1 = c.Table ? t.Entries[1] + RadiusAt : t.Zr;
+  c.Two = _mm256_set1_pd(2.0);
+  c.Four = _mm256_set1_pd(4.0);
+  c.Limit = _mm256_set1_pd(t.Limit);
+  c.Zr0 = _mm256_set1_pd(t.Zr[0]);
+  c.Zi0 = _mm256_set1_pd(t.Zi[0]);
+  c.Zr1 = _mm256_set1_pd(t.Last > 0 ? t.Zr[1] : 0.0);
+  c.Zi1 = _mm256_set1_pd(t.Last > 0 ? t.Zi[1] : 0.0);
+  c.One = _mm256_set1_epi64x(1);
+  c.Two64 = _mm256_set1_epi64x(2);
+  c.Zero = _mm256_setzero_si256();
+  c.Cap = _mm256_set1_epi64x(static_cast<int64_t>(t.Cap));
+  c.Last = _mm256_set1_epi64x(t.Last);
+  c.Size1 = _mm256_set1_epi64x(c.Table ? t.Sizes[1] : 0);
+  c.Rebase = t.Rebase ? Ones() : c.Zero;
 
   for (;;) {
     int busyLanes = 0;
@@ -133,128 +291,22 @@ void RunDeepLanesAvx2(const DeepLaneTables& t, DeepLaneJob* jobs, int count) {
       }
       return;
     }
-    __m256d xr = _mm256_load_pd(lane.Xr), xi = _mm256_load_pd(lane.Xi);
-    const __m256d dcr = _mm256_load_pd(lane.Dcr), dci = _mm256_load_pd(lane.Dci);
-    __m256d zr = _mm256_load_pd(lane.Zr), zi = _mm256_load_pd(lane.Zi);
-    __m256d wr = _mm256_load_pd(lane.Wr), wi = _mm256_load_pd(lane.Wi);
-    __m256d radius2 = _mm256_load_pd(lane.Radius2);
-    __m256i n = _mm256_load_si256(reinterpret_cast<const __m256i*>(lane.N));
-    __m256i skipped = _mm256_load_si256(reinterpret_cast<const __m256i*>(lane.Skipped));
-    __m256i m = _mm256_load_si256(reinterpret_cast<const __m256i*>(lane.M));
-    const __m256i busy = _mm256_load_si256(reinterpret_cast<const __m256i*>(lane.Busy));
-    __m256d norm = _mm256_add_pd(_mm256_mul_pd(xr, xr), _mm256_mul_pd(xi, xi));
-    __m256i done, escaped, capped;
-    for (;;) {
-      const __m256d tr = _mm256_add_pd(_mm256_mul_pd(two, zr), xr);
-      const __m256d ti = _mm256_add_pd(_mm256_mul_pd(two, zi), xi);
-      __m256d nr =
-          _mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(tr, xr), _mm256_mul_pd(ti, xi)), dcr);
-      __m256d ni =
-          _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(tr, xi), _mm256_mul_pd(ti, xr)), dci);
-      __m256d ar = wr, ai = wi;  // the orbit after the step
-      __m256i length = one;
-      // The table at odd m: level 1 from the carried radius (0 where it
-      // has no entry or m is even), then up while every level is valid.
-      __m256i skip = zero;
-      if (table) {
-        const __m256i left = _mm256_sub_epi64(cap, n);
-        skip = _mm256_andnot_si256(_mm256_cmpgt_epi64(two64, left), busy);
-        skip = _mm256_and_si256(skip, AsInt(_mm256_cmp_pd(norm, radius2, _CMP_LT_OQ)));
-      }
-      if (!None(skip)) {
-        const __m256i start = _mm256_sub_epi64(m, one);
-        const __m256i left = _mm256_sub_epi64(cap, n);
-        __m256i level = _mm256_and_si256(skip, one);
-        __m256i ok = skip;
-        for (int up = 2; up < t.Levels; ++up) {
-          const int64_t run = int64_t{1} << up;
-          const __m256i j = _mm256_srli_epi64(start, up);
-          ok = _mm256_and_si256(
-              ok, _mm256_cmpeq_epi64(_mm256_and_si256(start, _mm256_set1_epi64x(run - 1)), zero));
-          ok = _mm256_andnot_si256(_mm256_cmpgt_epi64(_mm256_set1_epi64x(run), left), ok);
-          ok = _mm256_and_si256(ok, _mm256_cmpgt_epi64(_mm256_set1_epi64x(t.Sizes[up]), j));
-          if (None(ok)) break;
-          const __m256d r2 = Gather(t.Entries[up] + RadiusAt, TimesEntry(j), ok);
-          ok = _mm256_and_si256(ok, AsInt(_mm256_cmp_pd(norm, r2, _CMP_LT_OQ)));
-          level = Pick(level, _mm256_set1_epi64x(up), ok);
-        }
-        const __m256i j = _mm256_srlv_epi64(start, level);
-        const __m256i base = _mm256_mask_i64gather_epi64(
-            zero, reinterpret_cast<const long long*>(offsets.Bytes), level, skip, 8);
-        const __m256i at = _mm256_add_epi64(base, _mm256_slli_epi64(TimesEntry(j), 3));
-        const auto load = [&](int k) {
-          return _mm256_mask_i64gather_pd(_mm256_setzero_pd(), entryAr + k, at, AsDouble(skip),
-                                          1);
-        };
-        const __m256d er = load(0), ei = load(1), br = load(2), bi = load(3);
-        const __m256d sr =
-            _mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(er, xr), _mm256_mul_pd(ei, xi)),
-                          _mm256_sub_pd(_mm256_mul_pd(br, dcr), _mm256_mul_pd(bi, dci)));
-        const __m256d si =
-            _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(er, xi), _mm256_mul_pd(ei, xr)),
-                          _mm256_add_pd(_mm256_mul_pd(br, dci), _mm256_mul_pd(bi, dcr)));
-        nr = Pick(nr, sr, skip);
-        ni = Pick(ni, si, skip);
-        length = Pick(one, _mm256_sllv_epi64(one, level), skip);
-        skipped = _mm256_add_epi64(skipped, _mm256_and_si256(length, skip));
-        const __m256i after = _mm256_add_epi64(m, length);
-        ar = Pick(ar, Gather(t.Zr, after, skip), skip);
-        ai = Pick(ai, Gather(t.Zi, after, skip), skip);
-      }
-      xr = nr;
-      xi = ni;
-      m = _mm256_add_epi64(m, length);
-      n = _mm256_add_epi64(n, length);
-      // Fetched for the next step, whether or not this one rebases.
-      const __m256i more = _mm256_and_si256(busy, _mm256_cmpgt_epi64(last, m));
-      const __m256i following = _mm256_add_epi64(m, one);
-      wr = Gather(t.Zr, following, more);
-      wi = Gather(t.Zi, following, more);
-      if (table) {
-        const __m256i j = _mm256_srli_epi64(_mm256_sub_epi64(m, one), 1);
-        const __m256i test = _mm256_and_si256(
-            _mm256_and_si256(busy, _mm256_cmpeq_epi64(_mm256_and_si256(m, one), one)),
-            _mm256_cmpgt_epi64(size1, j));
-        radius2 = Gather(radius1, TimesEntry(j), test);
-      }
+    Pack a = LoadPack(lane, 0), b = LoadPack(lane, Width);
+    __m256i doneA, doneB;
+    do {
+      doneA = Step(t, c, a);
+      doneB = Step(t, c, b);
+    } while (None(_mm256_or_si256(doneA, doneB)));
+    StorePack(a, 0, lane);
+    StorePack(b, Width, lane);
 
-      const __m256d fr = _mm256_add_pd(ar, xr), fi = _mm256_add_pd(ai, xi);
-      const __m256d full = _mm256_add_pd(_mm256_mul_pd(fr, fr), _mm256_mul_pd(fi, fi));
-      escaped = AsInt(_mm256_cmp_pd(four, full, _CMP_LT_OQ));
-      capped = _mm256_andnot_si256(_mm256_cmpgt_epi64(cap, n), Ones());
-      norm = _mm256_add_pd(_mm256_mul_pd(xr, xr), _mm256_mul_pd(xi, xi));
-      const __m256i restart =
-          _mm256_or_si256(_mm256_cmpeq_epi64(m, last),
-                          _mm256_and_si256(rebase, AsInt(_mm256_cmp_pd(full, norm, _CMP_LT_OQ))));
-      xr = Pick(xr, fr, restart);
-      xi = Pick(xi, fi, restart);
-      norm = Pick(norm, full, restart);
-      zr = Pick(ar, zr0, restart);
-      zi = Pick(ai, zi0, restart);
-      wr = Pick(wr, zr1, restart);
-      wi = Pick(wi, zi1, restart);
-      radius2 = _mm256_andnot_pd(AsDouble(restart), radius2);
-      m = _mm256_andnot_si256(restart, m);
-      done = _mm256_or_si256(escaped, capped);
-      if (t.Leave) done = _mm256_or_si256(done, AsInt(_mm256_cmp_pd(norm, limit, _CMP_LT_OQ)));
-      done = _mm256_and_si256(done, busy);
-      if (!None(done)) break;
-    }
-
-    _mm256_store_pd(lane.Xr, xr);
-    _mm256_store_pd(lane.Xi, xi);
-    _mm256_store_pd(lane.Zr, zr);
-    _mm256_store_pd(lane.Zi, zi);
-    _mm256_store_pd(lane.Wr, wr);
-    _mm256_store_pd(lane.Wi, wi);
-    _mm256_store_pd(lane.Radius2, radius2);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lane.N), n);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lane.Skipped), skipped);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lane.M), m);
     alignas(32) int64_t ended[Lanes], escapes[Lanes], caps[Lanes];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(ended), done);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(escapes), escaped);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(caps), capped);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(ended), doneA);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(ended + Width), doneB);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(escapes), a.Escaped);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(escapes + Width), b.Escaped);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(caps), a.Capped);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(caps + Width), b.Capped);
     for (int i = 0; i < Lanes; ++i) {
       if (ended[i] == 0) continue;
       const DeepLaneEnd end = escapes[i] != 0 ? DeepLaneEnd::Escaped
