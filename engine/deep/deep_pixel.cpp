@@ -36,6 +36,9 @@ struct StageContext {
   int Levels;
   const BlaEntry<T>* Entries[DeepTableMostLevels];
   uint32_t Sizes[DeepTableMostLevels];
+  const T* ChainRadius2;
+  const uint32_t* ChainStart;
+  uint32_t Chains;  // 0: no table
   uint32_t Last;
   uint64_t Cap;
   bool Rebase;
@@ -51,6 +54,11 @@ struct StageContext {
       Entries[k] = table->Levels[k].data();
       Sizes[k] = static_cast<uint32_t>(table->Levels[k].size());
     }
+    Chains = table == nullptr || table->ChainStart.empty()
+                 ? 0
+                 : static_cast<uint32_t>(table->ChainStart.size() - 1);
+    ChainRadius2 = Chains == 0 ? nullptr : table->ChainRadius2.data();
+    ChainStart = Chains == 0 ? nullptr : table->ChainStart.data();
     Last = setup.Orbit->Last;
     Cap = setup.Cap;
     Rebase = setup.Rebase;
@@ -74,27 +82,19 @@ inline __attribute__((always_inline)) StepEnd Advance(const StageContext<T>& c, 
   constexpr bool IsWide = sizeof(T) != sizeof(double);
   bool stepped = false;
   uint32_t m = state.M;
-  if (c.Levels > 1 && m > 0 && ((m - 1) & 1) == 0) {
-    const uint64_t left = c.Cap - state.N;
+  if ((m & 1) != 0 && (m >> 1) < c.Chains) {
+    // The runs from start = m - 1 valid in a row from level 1 up: those
+    // whose chain radius exceeds |delta|^2 and that end by the cap. A
+    // single step's entry (level 0) saves nothing over the exact step.
     const uint32_t start = m - 1;
-    int top = c.Levels - 1;
-    if (start != 0) {
-      const int aligned = __builtin_ctz(start);
-      if (aligned < top) top = aligned;
-    }
-    // An entry's radius is at most that of the first half it was merged
-    // from, so the entries valid here are those below the first invalid
-    // level. A single step's entry (level 0) saves nothing over the exact
-    // step.
+    const uint64_t left = c.Cap - state.N;
+    const uint32_t from = c.ChainStart[start >> 1];
+    int reach = static_cast<int>(c.ChainStart[(start >> 1) + 1] - from);
+    const int fits = left == 0 ? 0 : 63 - __builtin_clzll(left);  // 2^fits <= left
+    if (fits < reach) reach = fits;
+    const T* chain = c.ChainRadius2 + from;
     int level = 0;
-    while (level < top) {
-      const int up = level + 1;
-      const uint32_t j = start >> up;
-      if ((uint64_t{1} << up) > left || j >= c.Sizes[up] ||
-          !NonNegativeLess(x.Norm, c.Entries[up][j].Radius2))
-        break;
-      level = up;
-    }
+    while (level < reach && NonNegativeLess(x.Norm, chain[level])) ++level;
     if (level > 0) {
       const BlaEntry<T>& e = c.Entries[level][start >> level];
       const uint64_t length = uint64_t{1} << level;
