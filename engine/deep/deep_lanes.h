@@ -1,24 +1,13 @@
-// The doubles stage of many pixels, four at a time in AVX2 lanes: the same
-// operations in the same order as the one-pixel loop, so the same results
-// bit for bit. Plain data only: the AVX2 object must define nothing that
-// code for other processors could link to.
+// The doubles stage of many pixels in AVX2 lanes: their perturbation steps
+// four at a time, in the same operations and order as the one-pixel loop,
+// so with the same results bit for bit. A pixel whose next step is a table
+// skip goes to the one-pixel loop until it is back to plain steps: the
+// table's level search branches on every pixel's own delta. Plain data
+// only: the AVX2 object must define nothing that code for other processors
+// could link to.
 #pragma once
 
 #include <stdint.h>
-
-// What the lanes read: the orbit in doubles and the doubles table.
-struct DeepLaneTables {
-  const double* Zr;
-  const double* Zi;
-  int Levels;                        // 0: no table
-  const double* const* Entries;      // Entries[k]: level k's entries, 5 doubles each
-  const int64_t* Sizes;              // entries of each level
-  uint64_t Cap;
-  uint32_t Last;
-  bool Rebase;
-  bool Leave;    // stop where |delta|^2 falls below Limit (a wide view)
-  double Limit;
-};
 
 enum class DeepLaneEnd : int32_t { Going, Escaped, Capped, Switch };
 
@@ -31,9 +20,25 @@ struct DeepLaneJob {
   DeepLaneEnd End;
 };
 
-// More levels than any orbit could fill (2^40 iterations).
-constexpr int DeepTableMostLevels = 40;
+// What the lanes read: the orbit in doubles and the doubles table.
+struct DeepLaneTables {
+  const double* Zr;
+  const double* Zi;
+  // The table's level 1, entries of 5 doubles with the squared radius
+  // last: a pixel at odd m whose |delta|^2 is below its entry's radius skips.
+  const double* LevelOne;  // null: no table
+  int64_t LevelOneSize;
+  uint64_t Cap;
+  uint32_t Last;
+  bool Rebase;
+  bool Leave;    // stop where |delta|^2 falls below Limit (a wide view)
+  double Limit;
+  // Takes a pixel through its table skips one at a time; End Going: back
+  // to plain steps, to go on in a lane.
+  void (*TableSteps)(const void* context, DeepLaneJob* job);
+  const void* Context;
+};
 
 // Runs the jobs until each has ended, or until too few are left to fill the
-// lanes; only where the processor and the OS support AVX2.
+// lanes (left Going); only where the processor and the OS support AVX2.
 void RunDeepLanesAvx2(const DeepLaneTables& tables, DeepLaneJob* jobs, int count);

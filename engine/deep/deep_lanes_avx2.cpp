@@ -5,7 +5,7 @@
 namespace {
 
 // Two vectors of four pixels in flight: one vector's steps wait on their
-// own gathers and on its rebase tests, which the other's fill.
+// own gathers and rebase tests, which the other's fill.
 constexpr int Width = 4;
 constexpr int Packs = 2;
 constexpr int Lanes = Width * Packs;
@@ -17,8 +17,8 @@ constexpr int RadiusAt = 4;
 constexpr int FewestBusyLanes = 3;
 
 // Each lane carries, besides its pixel, the orbit's next point and the
-// level-1 radius of its next table test, fetched a step early so that no
-// gather waits on the step it feeds.
+// level-1 radius of its next step, fetched a step early so that no gather
+// waits on the step it feeds.
 struct Lane {
   alignas(32) double Xr[Lanes], Xi[Lanes], Dcr[Lanes], Dci[Lanes];
   alignas(32) double Zr[Lanes], Zi[Lanes], Wr[Lanes], Wi[Lanes], Radius2[Lanes];
@@ -36,27 +36,32 @@ inline __m256i AsInt(__m256d mask) { return _mm256_castpd_si256(mask); }
 inline __m256d Pick(__m256d no, __m256d yes, __m256i mask) {
   return _mm256_blendv_pd(no, yes, AsDouble(mask));
 }
-inline __m256i Pick(__m256i no, __m256i yes, __m256i mask) {
-  return _mm256_castpd_si256(
-      _mm256_blendv_pd(_mm256_castsi256_pd(no), _mm256_castsi256_pd(yes), AsDouble(mask)));
-}
 
 inline __m256d Gather(const double* base, __m256i index, __m256i mask) {
   return _mm256_mask_i64gather_pd(_mm256_setzero_pd(), base, index, AsDouble(mask), 8);
 }
 
-inline __m256i TimesEntry(__m256i j) { return _mm256_add_epi64(_mm256_slli_epi64(j, 2), j); }
-
-// The level-1 radius a pixel at m tests next; 0 (never valid) where none.
-double LevelOneRadius2(const DeepLaneTables& t, uint32_t m) {
-  if (t.Levels < 2 || (m & 1) == 0) return 0.0;
-  const int64_t j = (m - 1) >> 1;
-  return j < t.Sizes[1] ? t.Entries[1][j * EntryDoubles + RadiusAt] : 0.0;
+// The level-1 radius a pixel at m tests; 0 (never valid) where none.
+double LevelOneRadius2(const DeepLaneTables& t, uint64_t m) {
+  if (t.LevelOne == nullptr || (m & 1) == 0) return 0.0;
+  const int64_t j = static_cast<int64_t>(m >> 1);
+  return j < t.LevelOneSize ? t.LevelOne[j * EntryDoubles + RadiusAt] : 0.0;
 }
 
-// Loads job j into lane i.
-void Fill(const DeepLaneTables& t, const DeepLaneJob* jobs, int j, int i, Lane& lane) {
-  const DeepLaneJob& job = jobs[j];
+// Whether a pixel's next step is a table skip: its level-1 test.
+bool Skips(const DeepLaneTables& t, const DeepLaneJob& job) {
+  const double norm = job.Xr * job.Xr + job.Xi * job.Xi;
+  return t.Cap - job.N >= 2 && norm < LevelOneRadius2(t, job.M);
+}
+
+// Loads job j into lane i, after the one-pixel loop has taken it through
+// any table skips it starts with; false: it ended there.
+bool Fill(const DeepLaneTables& t, DeepLaneJob* jobs, int j, int i, Lane& lane) {
+  DeepLaneJob& job = jobs[j];
+  if (Skips(t, job)) {
+    t.TableSteps(t.Context, &job);
+    if (job.End != DeepLaneEnd::Going) return false;
+  }
   lane.Xr[i] = job.Xr;
   lane.Xi[i] = job.Xi;
   lane.Dcr[i] = job.Dcr;
@@ -71,6 +76,7 @@ void Fill(const DeepLaneTables& t, const DeepLaneJob* jobs, int j, int i, Lane& 
   lane.Radius2[i] = LevelOneRadius2(t, job.M);
   lane.Busy[i] = -1;
   lane.Job[i] = j;
+  return true;
 }
 
 void Empty(int i, Lane& lane) {
@@ -78,6 +84,15 @@ void Empty(int i, Lane& lane) {
   lane.Zr[i] = lane.Zi[i] = lane.Wr[i] = lane.Wi[i] = lane.Radius2[i] = 0.0;
   lane.N[i] = lane.Skipped[i] = lane.M[i] = lane.Busy[i] = 0;
   lane.Job[i] = -1;
+}
+
+// Gives lane i the next job that does not end in its first table skips, or
+// leaves it idle.
+void Refill(const DeepLaneTables& t, DeepLaneJob* jobs, int count, int& next, int i, Lane& lane) {
+  while (next < count) {
+    if (Fill(t, jobs, next++, i, lane)) return;
+  }
+  Empty(i, lane);
 }
 
 void Store(const Lane& lane, int i, DeepLaneEnd end, DeepLaneJob* jobs) {
@@ -92,18 +107,16 @@ void Store(const Lane& lane, int i, DeepLaneEnd end, DeepLaneJob* jobs) {
 
 // One vector's pixels in registers.
 struct Pack {
-  __m256d Xr, Xi, Dcr, Dci, Zr, Zi, Wr, Wi, Radius2, Norm;
+  __m256d Xr, Xi, Dcr, Dci, Zr, Zi, Wr, Wi, Radius2;
   __m256i N, Skipped, M, Busy;
-  __m256i Escaped, Capped;
+  __m256i Escaped, Capped, Switched;
 };
 
 struct Constants {
   __m256d Two, Four, Limit, Zr0, Zi0, Zr1, Zi1;
   __m256i One, Two64, Zero, Cap, Last, Size1, Rebase;
   const double* Radius1;
-  const double* EntryAr;
-  const int64_t* Offsets;
-  bool Table;
+  bool Table, Leave;
 };
 
 inline Pack LoadPack(const Lane& lane, int first) {
@@ -121,8 +134,7 @@ inline Pack LoadPack(const Lane& lane, int first) {
   p.Skipped = _mm256_load_si256(reinterpret_cast<const __m256i*>(lane.Skipped + first));
   p.M = _mm256_load_si256(reinterpret_cast<const __m256i*>(lane.M + first));
   p.Busy = _mm256_load_si256(reinterpret_cast<const __m256i*>(lane.Busy + first));
-  p.Norm = _mm256_add_pd(_mm256_mul_pd(p.Xr, p.Xr), _mm256_mul_pd(p.Xi, p.Xi));
-  p.Escaped = p.Capped = _mm256_setzero_si256();
+  p.Escaped = p.Capped = p.Switched = _mm256_setzero_si256();
   return p;
 }
 
@@ -139,109 +151,61 @@ inline void StorePack(const Pack& p, int first, Lane& lane) {
   _mm256_store_si256(reinterpret_cast<__m256i*>(lane.M + first), p.M);
 }
 
-// One table skip or perturbation step of each busy lane, then the escape,
-// cap and rebase tests, in the one-pixel loop's order; the lanes that ended.
+// One perturbation step of each busy lane, then the escape, cap and rebase
+// tests in the one-pixel loop's order; the lanes that ended, or whose next
+// step is a table skip.
 inline __attribute__((always_inline)) __m256i Step(const DeepLaneTables& t, const Constants& c,
                                                    Pack& p) {
   const __m256d tr = _mm256_add_pd(_mm256_mul_pd(c.Two, p.Zr), p.Xr);
   const __m256d ti = _mm256_add_pd(_mm256_mul_pd(c.Two, p.Zi), p.Xi);
-  __m256d nr =
+  const __m256d xr =
       _mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(tr, p.Xr), _mm256_mul_pd(ti, p.Xi)), p.Dcr);
-  __m256d ni =
+  const __m256d xi =
       _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(tr, p.Xi), _mm256_mul_pd(ti, p.Xr)), p.Dci);
-  __m256d ar = p.Wr, ai = p.Wi;  // the orbit after the step
-  __m256i length = c.One;
-  // The table at odd m: level 1 from the carried radius (0 where it has no
-  // entry or m is even), then up while every level is valid.
-  __m256i skip = c.Zero;
-  if (c.Table) {
-    const __m256i left = _mm256_sub_epi64(c.Cap, p.N);
-    skip = _mm256_andnot_si256(_mm256_cmpgt_epi64(c.Two64, left), p.Busy);
-    skip = _mm256_and_si256(skip, AsInt(_mm256_cmp_pd(p.Norm, p.Radius2, _CMP_LT_OQ)));
-  }
-  if (!None(skip)) {
-    // Which levels a lane may use follows from m and n alone, so the loop
-    // ends without waiting on a radius, and its gathers do not wait on
-    // each other.
-    const __m256i start = _mm256_sub_epi64(p.M, c.One);
-    const __m256i left = _mm256_sub_epi64(c.Cap, p.N);
-    __m256i level = _mm256_and_si256(skip, c.One);
-    __m256i at = _mm256_add_epi64(_mm256_set1_epi64x(c.Offsets[1]),
-                                  _mm256_slli_epi64(TimesEntry(_mm256_srli_epi64(start, 1)), 3));
-    __m256i valid = skip;
-    __m256i open = skip;
-    for (int up = 2; up < t.Levels; ++up) {
-      const int64_t run = int64_t{1} << up;
-      const __m256i j = _mm256_srli_epi64(start, up);
-      open = _mm256_and_si256(
-          open, _mm256_cmpeq_epi64(_mm256_and_si256(start, _mm256_set1_epi64x(run - 1)), c.Zero));
-      open = _mm256_andnot_si256(_mm256_cmpgt_epi64(_mm256_set1_epi64x(run), left), open);
-      open = _mm256_and_si256(open, _mm256_cmpgt_epi64(_mm256_set1_epi64x(t.Sizes[up]), j));
-      if (None(open)) break;
-      const __m256i entry = TimesEntry(j);
-      const __m256d r2 = Gather(t.Entries[up] + RadiusAt, entry, open);
-      valid = _mm256_and_si256(_mm256_and_si256(valid, open),
-                               AsInt(_mm256_cmp_pd(p.Norm, r2, _CMP_LT_OQ)));
-      level = Pick(level, _mm256_set1_epi64x(up), valid);
-      at = Pick(at,
-                _mm256_add_epi64(_mm256_set1_epi64x(c.Offsets[up]), _mm256_slli_epi64(entry, 3)),
-                valid);
-    }
-    const auto load = [&](int k) {
-      return _mm256_mask_i64gather_pd(_mm256_setzero_pd(), c.EntryAr + k, at, AsDouble(skip), 1);
-    };
-    const __m256d er = load(0), ei = load(1), br = load(2), bi = load(3);
-    const __m256d sr =
-        _mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(er, p.Xr), _mm256_mul_pd(ei, p.Xi)),
-                      _mm256_sub_pd(_mm256_mul_pd(br, p.Dcr), _mm256_mul_pd(bi, p.Dci)));
-    const __m256d si =
-        _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(er, p.Xi), _mm256_mul_pd(ei, p.Xr)),
-                      _mm256_add_pd(_mm256_mul_pd(br, p.Dci), _mm256_mul_pd(bi, p.Dcr)));
-    nr = Pick(nr, sr, skip);
-    ni = Pick(ni, si, skip);
-    length = Pick(c.One, _mm256_sllv_epi64(c.One, level), skip);
-    p.Skipped = _mm256_add_epi64(p.Skipped, _mm256_and_si256(length, skip));
-    const __m256i after = _mm256_add_epi64(p.M, length);
-    ar = Pick(ar, Gather(t.Zr, after, skip), skip);
-    ai = Pick(ai, Gather(t.Zi, after, skip), skip);
-  }
-  p.Xr = nr;
-  p.Xi = ni;
-  __m256i m = _mm256_add_epi64(p.M, length);
-  p.N = _mm256_add_epi64(p.N, length);
+  const __m256i m = _mm256_add_epi64(p.M, c.One);
+  p.N = _mm256_add_epi64(p.N, c.One);
   // Fetched for the next step, whether or not this one rebases.
   const __m256i more = _mm256_and_si256(p.Busy, _mm256_cmpgt_epi64(c.Last, m));
   const __m256i following = _mm256_add_epi64(m, c.One);
-  __m256d wr = Gather(t.Zr, following, more);
-  __m256d wi = Gather(t.Zi, following, more);
+  const __m256d wr = Gather(t.Zr, following, more);
+  const __m256d wi = Gather(t.Zi, following, more);
   __m256d radius2 = _mm256_setzero_pd();
   if (c.Table) {
-    const __m256i j = _mm256_srli_epi64(_mm256_sub_epi64(m, c.One), 1);
+    const __m256i j = _mm256_srli_epi64(m, 1);
     const __m256i test = _mm256_and_si256(
         _mm256_and_si256(p.Busy, _mm256_cmpeq_epi64(_mm256_and_si256(m, c.One), c.One)),
         _mm256_cmpgt_epi64(c.Size1, j));
-    radius2 = Gather(c.Radius1, TimesEntry(j), test);
+    radius2 = Gather(c.Radius1, _mm256_add_epi64(_mm256_slli_epi64(j, 2), j), test);
   }
 
-  const __m256d fr = _mm256_add_pd(ar, p.Xr), fi = _mm256_add_pd(ai, p.Xi);
+  const __m256d fr = _mm256_add_pd(p.Wr, xr), fi = _mm256_add_pd(p.Wi, xi);
   const __m256d full = _mm256_add_pd(_mm256_mul_pd(fr, fr), _mm256_mul_pd(fi, fi));
   p.Escaped = AsInt(_mm256_cmp_pd(c.Four, full, _CMP_LT_OQ));
   p.Capped = _mm256_andnot_si256(_mm256_cmpgt_epi64(c.Cap, p.N), Ones());
-  const __m256d norm = _mm256_add_pd(_mm256_mul_pd(p.Xr, p.Xr), _mm256_mul_pd(p.Xi, p.Xi));
+  const __m256d norm = _mm256_add_pd(_mm256_mul_pd(xr, xr), _mm256_mul_pd(xi, xi));
   const __m256i restart =
       _mm256_or_si256(_mm256_cmpeq_epi64(m, c.Last),
                       _mm256_and_si256(c.Rebase, AsInt(_mm256_cmp_pd(full, norm, _CMP_LT_OQ))));
-  p.Xr = Pick(p.Xr, fr, restart);
-  p.Xi = Pick(p.Xi, fi, restart);
-  p.Norm = Pick(norm, full, restart);
-  p.Zr = Pick(ar, c.Zr0, restart);
-  p.Zi = Pick(ai, c.Zi0, restart);
+  p.Xr = Pick(xr, fr, restart);
+  p.Xi = Pick(xi, fi, restart);
+  const __m256d after = Pick(norm, full, restart);
+  p.Zr = Pick(p.Wr, c.Zr0, restart);
+  p.Zi = Pick(p.Wi, c.Zi0, restart);
   p.Wr = Pick(wr, c.Zr1, restart);
   p.Wi = Pick(wi, c.Zi1, restart);
   p.Radius2 = _mm256_andnot_pd(AsDouble(restart), radius2);
   p.M = _mm256_andnot_si256(restart, m);
   __m256i done = _mm256_or_si256(p.Escaped, p.Capped);
-  if (t.Leave) done = _mm256_or_si256(done, AsInt(_mm256_cmp_pd(p.Norm, c.Limit, _CMP_LT_OQ)));
+  if (c.Leave) {
+    p.Switched = AsInt(_mm256_cmp_pd(after, c.Limit, _CMP_LT_OQ));
+    done = _mm256_or_si256(done, p.Switched);
+  }
+  if (c.Table) {
+    const __m256i room = _mm256_cmpgt_epi64(c.Two64, _mm256_sub_epi64(c.Cap, p.N));
+    const __m256i skips =
+        _mm256_andnot_si256(room, AsInt(_mm256_cmp_pd(after, p.Radius2, _CMP_LT_OQ)));
+    done = _mm256_or_si256(done, skips);
+  }
   return _mm256_and_si256(done, p.Busy);
 }
 
@@ -250,23 +214,11 @@ inline __attribute__((always_inline)) __m256i Step(const DeepLaneTables& t, cons
 void RunDeepLanesAvx2(const DeepLaneTables& t, DeepLaneJob* jobs, int count) {
   Lane lane;
   int next = 0;
-  for (int i = 0; i < Lanes; ++i) {
-    if (next < count)
-      Fill(t, jobs, next++, i, lane);
-    else
-      Empty(i, lane);
-  }
-  alignas(32) int64_t offsets[DeepTableMostLevels];
-  // Any real address serves as the base where there is no table.
-  const char* origin = reinterpret_cast<const char*>(t.Levels > 0 ? t.Entries[0] : t.Zr);
-  for (int k = 0; k < t.Levels; ++k)
-    offsets[k] = static_cast<int64_t>(reinterpret_cast<uintptr_t>(t.Entries[k]) -
-                                      reinterpret_cast<uintptr_t>(origin));
+  for (int i = 0; i < Lanes; ++i) Refill(t, jobs, count, next, i, lane);
   Constants c;
-  c.Table = t.Levels > 1;
-  c.EntryAr = reinterpret_cast<const double*>(origin);
-  c.Offsets = offsets;
-  c.Radius1 = c.Table ? t.Entries[1] + RadiusAt : t.Zr;
+  c.Table = t.LevelOne != nullptr && t.LevelOneSize > 0;
+  c.Leave = t.Leave;
+  c.Radius1 = c.Table ? t.LevelOne + RadiusAt : t.Zr;
   c.Two = _mm256_set1_pd(2.0);
   c.Four = _mm256_set1_pd(4.0);
   c.Limit = _mm256_set1_pd(t.Limit);
@@ -279,7 +231,7 @@ void RunDeepLanesAvx2(const DeepLaneTables& t, DeepLaneJob* jobs, int count) {
   c.Zero = _mm256_setzero_si256();
   c.Cap = _mm256_set1_epi64x(static_cast<int64_t>(t.Cap));
   c.Last = _mm256_set1_epi64x(t.Last);
-  c.Size1 = _mm256_set1_epi64x(c.Table ? t.Sizes[1] : 0);
+  c.Size1 = _mm256_set1_epi64x(c.Table ? t.LevelOneSize : 0);
   c.Rebase = t.Rebase ? Ones() : c.Zero;
 
   for (;;) {
@@ -300,23 +252,30 @@ void RunDeepLanesAvx2(const DeepLaneTables& t, DeepLaneJob* jobs, int count) {
     StorePack(a, 0, lane);
     StorePack(b, Width, lane);
 
-    alignas(32) int64_t ended[Lanes], escapes[Lanes], caps[Lanes];
+    alignas(32) int64_t ended[Lanes], escapes[Lanes], caps[Lanes], switches[Lanes];
     _mm256_store_si256(reinterpret_cast<__m256i*>(ended), doneA);
     _mm256_store_si256(reinterpret_cast<__m256i*>(ended + Width), doneB);
     _mm256_store_si256(reinterpret_cast<__m256i*>(escapes), a.Escaped);
     _mm256_store_si256(reinterpret_cast<__m256i*>(escapes + Width), b.Escaped);
     _mm256_store_si256(reinterpret_cast<__m256i*>(caps), a.Capped);
     _mm256_store_si256(reinterpret_cast<__m256i*>(caps + Width), b.Capped);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(switches), a.Switched);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(switches + Width), b.Switched);
     for (int i = 0; i < Lanes; ++i) {
       if (ended[i] == 0) continue;
-      const DeepLaneEnd end = escapes[i] != 0 ? DeepLaneEnd::Escaped
-                              : caps[i] != 0  ? DeepLaneEnd::Capped
-                                              : DeepLaneEnd::Switch;
-      Store(lane, i, end, jobs);
-      if (next < count)
-        Fill(t, jobs, next++, i, lane);
-      else
-        Empty(i, lane);
+      const int j = lane.Job[i];
+      if (escapes[i] != 0) {
+        Store(lane, i, DeepLaneEnd::Escaped, jobs);
+      } else if (caps[i] != 0) {
+        Store(lane, i, DeepLaneEnd::Capped, jobs);
+      } else if (switches[i] != 0) {
+        Store(lane, i, DeepLaneEnd::Switch, jobs);
+      } else {
+        // A table skip next: the same pixel back in its lane after it.
+        Store(lane, i, DeepLaneEnd::Going, jobs);
+        if (Fill(t, jobs, j, i, lane)) continue;
+      }
+      Refill(t, jobs, count, next, i, lane);
     }
   }
 }

@@ -33,9 +33,10 @@ struct StageContext {
   const T* Zr;
   const T* Zi;
   // The table's levels, their entries and sizes at hand.
+  static constexpr int MostLevels = 40;  // more than any orbit fills
   int Levels;
-  const BlaEntry<T>* Entries[DeepTableMostLevels];
-  uint32_t Sizes[DeepTableMostLevels];
+  const BlaEntry<T>* Entries[MostLevels];
+  uint32_t Sizes[MostLevels];
   const T* ChainRadius2;
   const uint32_t* ChainStart;
   uint32_t Chains;  // 0: no table
@@ -177,24 +178,60 @@ StepEnd Continue(const DeepPixelSetup& setup, FloatExp dcr, FloatExp dci, bool i
 
 // Pixels handed to the lanes at a time: a tile's.
 constexpr int LaneBatch = 256;
+// Plain steps in a row after which a pixel taken through its table skips
+// goes back to a lane.
+constexpr int PlainStepsBack = 8;
 
-DeepLaneTables LaneTables(const DeepPixelSetup& setup, const double** entries, int64_t* sizes) {
+struct LaneContext {
+  StageContext<double> Stage;
+  bool Leave;
+};
+
+template <bool Leave>
+void TableSteps(const StageContext<double>& c, DeepLaneJob* job) {
+  Delta<double> x{job->Xr, job->Xi, job->Xr * job->Xr + job->Xi * job->Xi};
+  PixelState state{job->N, job->M, job->Skipped};
+  StepEnd end = StepEnd::Going;
+  for (int plain = 0; plain < PlainStepsBack;) {
+    const uint64_t skipped = state.Skipped;
+    end = Advance<double, Leave>(c, job->Dcr, job->Dci, x, state);
+    if (end != StepEnd::Going) break;
+    plain = state.Skipped == skipped ? plain + 1 : 0;
+  }
+  job->Xr = x.Xr;
+  job->Xi = x.Xi;
+  job->N = state.N;
+  job->M = state.M;
+  job->Skipped = state.Skipped;
+  job->End = end == StepEnd::Escaped  ? DeepLaneEnd::Escaped
+             : end == StepEnd::Capped ? DeepLaneEnd::Capped
+             : end == StepEnd::Switch ? DeepLaneEnd::Switch
+                                      : DeepLaneEnd::Going;
+}
+
+void LaneTableSteps(const void* context, DeepLaneJob* job) {
+  const LaneContext& c = *static_cast<const LaneContext*>(context);
+  if (c.Leave)
+    TableSteps<true>(c.Stage, job);
+  else
+    TableSteps<false>(c.Stage, job);
+}
+
+DeepLaneTables LaneTables(const DeepPixelSetup& setup, const LaneContext& context) {
   DeepLaneTables t;
   t.Zr = setup.Orbit->Re.data();
   t.Zi = setup.Orbit->Im.data();
   const BlaTable<double>* table = setup.NarrowTable;
-  t.Levels = table == nullptr ? 0 : static_cast<int>(table->Levels.size());
-  for (int k = 0; k < t.Levels; ++k) {
-    entries[k] = &table->Levels[k].data()->Ar;
-    sizes[k] = static_cast<int64_t>(table->Levels[k].size());
-  }
-  t.Entries = entries;
-  t.Sizes = sizes;
+  const bool levelOne = table != nullptr && table->Levels.size() > 1;
+  t.LevelOne = levelOne ? &table->Levels[1].data()->Ar : nullptr;
+  t.LevelOneSize = levelOne ? static_cast<int64_t>(table->Levels[1].size()) : 0;
   t.Cap = setup.Cap;
   t.Last = setup.Orbit->Last;
   t.Rebase = setup.Rebase;
   t.Leave = setup.Wide;
   t.Limit = PowerOfTwo(WideBelowExponent);
+  t.TableSteps = LaneTableSteps;
+  t.Context = &context;
   return t;
 }
 
@@ -251,9 +288,8 @@ void IterateDeepPixels(const DeepPixelSetup& setup, const FloatExp* dcr, const F
     for (int i = 0; i < count; ++i) outcomes[i] = IterateDeepPixel(setup, dcr[i], dci[i]);
     return;
   }
-  const double* entries[DeepTableMostLevels];
-  int64_t sizes[DeepTableMostLevels];
-  const DeepLaneTables tables = LaneTables(setup, entries, sizes);
+  const LaneContext context{StageContext<double>(setup), setup.Wide};
+  const DeepLaneTables tables = LaneTables(setup, context);
   for (int first = 0; first < count; first += LaneBatch) {
     const int n = count - first < LaneBatch ? count - first : LaneBatch;
     IterateInLanes(setup, tables, dcr + first, dci + first, n, outcomes + first);

@@ -21,7 +21,7 @@ struct DeepPixelSetup {
   bool Wide = false;
   // IterateDeepPixels runs the doubles stages four pixels at a time in AVX2
   // lanes, with the same results; only where the CPU and the OS support it.
-  bool Lanes = false;
+  bool Lanes = ReadCpuFeatures().Avx2;
 };
 
 struct DeepPixelOutcome {
