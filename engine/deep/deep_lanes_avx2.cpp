@@ -4,11 +4,7 @@
 
 namespace {
 
-// Two vectors of four pixels in flight: one vector's steps wait on their
-// own gathers and rebase tests, which the other's fill.
-constexpr int Width = 4;
-constexpr int Packs = 2;
-constexpr int Lanes = Width * Packs;
+constexpr int Lanes = 4;
 // An entry's doubles: A, B and the squared radius.
 constexpr int EntryDoubles = 5;
 constexpr int RadiusAt = 4;
@@ -105,7 +101,7 @@ void Store(const Lane& lane, int i, DeepLaneEnd end, DeepLaneJob* jobs) {
   job.End = end;
 }
 
-// One vector's pixels in registers.
+// The lanes' pixels in registers.
 struct Pack {
   __m256d Xr, Xi, Dcr, Dci, Zr, Zi, Wr, Wi, Radius2;
   __m256i N, Skipped, M, Busy;
@@ -119,36 +115,36 @@ struct Constants {
   bool Table, Leave;
 };
 
-inline Pack LoadPack(const Lane& lane, int first) {
+inline Pack LoadPack(const Lane& lane) {
   Pack p;
-  p.Xr = _mm256_load_pd(lane.Xr + first);
-  p.Xi = _mm256_load_pd(lane.Xi + first);
-  p.Dcr = _mm256_load_pd(lane.Dcr + first);
-  p.Dci = _mm256_load_pd(lane.Dci + first);
-  p.Zr = _mm256_load_pd(lane.Zr + first);
-  p.Zi = _mm256_load_pd(lane.Zi + first);
-  p.Wr = _mm256_load_pd(lane.Wr + first);
-  p.Wi = _mm256_load_pd(lane.Wi + first);
-  p.Radius2 = _mm256_load_pd(lane.Radius2 + first);
-  p.N = _mm256_load_si256(reinterpret_cast<const __m256i*>(lane.N + first));
-  p.Skipped = _mm256_load_si256(reinterpret_cast<const __m256i*>(lane.Skipped + first));
-  p.M = _mm256_load_si256(reinterpret_cast<const __m256i*>(lane.M + first));
-  p.Busy = _mm256_load_si256(reinterpret_cast<const __m256i*>(lane.Busy + first));
+  p.Xr = _mm256_load_pd(lane.Xr);
+  p.Xi = _mm256_load_pd(lane.Xi);
+  p.Dcr = _mm256_load_pd(lane.Dcr);
+  p.Dci = _mm256_load_pd(lane.Dci);
+  p.Zr = _mm256_load_pd(lane.Zr);
+  p.Zi = _mm256_load_pd(lane.Zi);
+  p.Wr = _mm256_load_pd(lane.Wr);
+  p.Wi = _mm256_load_pd(lane.Wi);
+  p.Radius2 = _mm256_load_pd(lane.Radius2);
+  p.N = _mm256_load_si256(reinterpret_cast<const __m256i*>(lane.N));
+  p.Skipped = _mm256_load_si256(reinterpret_cast<const __m256i*>(lane.Skipped));
+  p.M = _mm256_load_si256(reinterpret_cast<const __m256i*>(lane.M));
+  p.Busy = _mm256_load_si256(reinterpret_cast<const __m256i*>(lane.Busy));
   p.Escaped = p.Capped = p.Switched = _mm256_setzero_si256();
   return p;
 }
 
-inline void StorePack(const Pack& p, int first, Lane& lane) {
-  _mm256_store_pd(lane.Xr + first, p.Xr);
-  _mm256_store_pd(lane.Xi + first, p.Xi);
-  _mm256_store_pd(lane.Zr + first, p.Zr);
-  _mm256_store_pd(lane.Zi + first, p.Zi);
-  _mm256_store_pd(lane.Wr + first, p.Wr);
-  _mm256_store_pd(lane.Wi + first, p.Wi);
-  _mm256_store_pd(lane.Radius2 + first, p.Radius2);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(lane.N + first), p.N);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(lane.Skipped + first), p.Skipped);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(lane.M + first), p.M);
+inline void StorePack(const Pack& p, Lane& lane) {
+  _mm256_store_pd(lane.Xr, p.Xr);
+  _mm256_store_pd(lane.Xi, p.Xi);
+  _mm256_store_pd(lane.Zr, p.Zr);
+  _mm256_store_pd(lane.Zi, p.Zi);
+  _mm256_store_pd(lane.Wr, p.Wr);
+  _mm256_store_pd(lane.Wi, p.Wi);
+  _mm256_store_pd(lane.Radius2, p.Radius2);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lane.N), p.N);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lane.Skipped), p.Skipped);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lane.M), p.M);
 }
 
 // One perturbation step of each busy lane, then the escape, cap and rebase
@@ -243,24 +239,18 @@ void RunDeepLanesAvx2(const DeepLaneTables& t, DeepLaneJob* jobs, int count) {
       }
       return;
     }
-    Pack a = LoadPack(lane, 0), b = LoadPack(lane, Width);
-    __m256i doneA, doneB;
+    Pack pack = LoadPack(lane);
+    __m256i done;
     do {
-      doneA = Step(t, c, a);
-      doneB = Step(t, c, b);
-    } while (None(_mm256_or_si256(doneA, doneB)));
-    StorePack(a, 0, lane);
-    StorePack(b, Width, lane);
+      done = Step(t, c, pack);
+    } while (None(done));
+    StorePack(pack, lane);
 
     alignas(32) int64_t ended[Lanes], escapes[Lanes], caps[Lanes], switches[Lanes];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(ended), doneA);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(ended + Width), doneB);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(escapes), a.Escaped);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(escapes + Width), b.Escaped);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(caps), a.Capped);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(caps + Width), b.Capped);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(switches), a.Switched);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(switches + Width), b.Switched);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(ended), done);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(escapes), pack.Escaped);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(caps), pack.Capped);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(switches), pack.Switched);
     for (int i = 0; i < Lanes; ++i) {
       if (ended[i] == 0) continue;
       const int j = lane.Job[i];
