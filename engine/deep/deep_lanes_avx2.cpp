@@ -33,8 +33,12 @@ inline __m256d Pick(__m256d no, __m256d yes, __m256i mask) {
   return _mm256_blendv_pd(no, yes, AsDouble(mask));
 }
 
-inline __m256d Gather(const double* base, __m256i index, __m256i mask) {
-  return _mm256_mask_i64gather_pd(_mm256_setzero_pd(), base, index, AsDouble(mask), 8);
+// base[index[i]] in lane i: four loads, fewer micro-operations than a
+// gather on the processors at hand.
+inline __m256d Loads(const double* base, const int64_t* index) {
+  const __m128d low = _mm_loadh_pd(_mm_load_sd(base + index[0]), base + index[1]);
+  const __m128d high = _mm_loadh_pd(_mm_load_sd(base + index[2]), base + index[3]);
+  return _mm256_set_m128d(high, low);
 }
 
 // The level-1 radius a pixel at m tests; 0 (never valid) where none.
@@ -160,18 +164,24 @@ inline __attribute__((always_inline)) __m256i Step(const DeepLaneTables& t, cons
       _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(tr, p.Xi), _mm256_mul_pd(ti, p.Xr)), p.Dci);
   const __m256i m = _mm256_add_epi64(p.M, c.One);
   p.N = _mm256_add_epi64(p.N, c.One);
-  // Fetched for the next step, whether or not this one rebases.
-  const __m256i more = _mm256_and_si256(p.Busy, _mm256_cmpgt_epi64(c.Last, m));
-  const __m256i following = _mm256_add_epi64(m, c.One);
-  const __m256d wr = Gather(t.Zr, following, more);
-  const __m256d wi = Gather(t.Zi, following, more);
+  // Fetched for the next step, whether or not this one rebases, by plain
+  // loads: each lane's index stays in the orbit (m at its end), and its
+  // radius's in the table (0 where it has none), so no load needs a mask.
+  const __m256i more = _mm256_cmpgt_epi64(c.Last, m);
+  alignas(32) int64_t following[Lanes];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(following), _mm256_sub_epi64(m, more));
+  const __m256d wr = Loads(t.Zr, following);
+  const __m256d wi = Loads(t.Zi, following);
   __m256d radius2 = _mm256_setzero_pd();
   if (c.Table) {
     const __m256i j = _mm256_srli_epi64(m, 1);
     const __m256i test = _mm256_and_si256(
         _mm256_and_si256(p.Busy, _mm256_cmpeq_epi64(_mm256_and_si256(m, c.One), c.One)),
         _mm256_cmpgt_epi64(c.Size1, j));
-    radius2 = Gather(c.Radius1, _mm256_add_epi64(_mm256_slli_epi64(j, 2), j), test);
+    alignas(32) int64_t at[Lanes];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at),
+                       _mm256_and_si256(test, _mm256_add_epi64(_mm256_slli_epi64(j, 2), j)));
+    radius2 = _mm256_and_pd(AsDouble(test), Loads(c.Radius1, at));
   }
 
   const __m256d fr = _mm256_add_pd(p.Wr, xr), fi = _mm256_add_pd(p.Wi, xi);
