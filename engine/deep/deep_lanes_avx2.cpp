@@ -109,11 +109,11 @@ void Store(const Lane& lane, int i, DeepLaneEnd end, DeepLaneJob* jobs) {
 struct Pack {
   __m256d Xr, Xi, Dcr, Dci, Zr, Zi, Wr, Wi, Radius2;
   __m256i N, Skipped, M, Busy;
-  __m256i Escaped, Capped, Switched;
+  __m256i Escaped, Capped, Restart, Switched;
 };
 
 struct Constants {
-  __m256d Two, Four, Limit, Zr0, Zi0, Zr1, Zi1;
+  __m256d Two, Four, Limit;
   __m256i One, Two64, Zero, Cap, Last, Size1, Rebase;
   const double* Radius1;
   bool Table, Leave;
@@ -134,7 +134,7 @@ inline Pack LoadPack(const Lane& lane) {
   p.Skipped = _mm256_load_si256(reinterpret_cast<const __m256i*>(lane.Skipped));
   p.M = _mm256_load_si256(reinterpret_cast<const __m256i*>(lane.M));
   p.Busy = _mm256_load_si256(reinterpret_cast<const __m256i*>(lane.Busy));
-  p.Escaped = p.Capped = p.Switched = _mm256_setzero_si256();
+  p.Escaped = p.Capped = p.Restart = p.Switched = _mm256_setzero_si256();
   return p;
 }
 
@@ -189,27 +189,28 @@ inline __attribute__((always_inline)) __m256i Step(const DeepLaneTables& t, cons
   p.Escaped = AsInt(_mm256_cmp_pd(c.Four, full, _CMP_LT_OQ));
   p.Capped = _mm256_andnot_si256(_mm256_cmpgt_epi64(c.Cap, p.N), Ones());
   const __m256d norm = _mm256_add_pd(_mm256_mul_pd(xr, xr), _mm256_mul_pd(xi, xi));
-  const __m256i restart =
+  // A rebase ends the lane's run too, so that no blend puts the rebase
+  // test between one step and the next.
+  p.Restart =
       _mm256_or_si256(_mm256_cmpeq_epi64(m, c.Last),
                       _mm256_and_si256(c.Rebase, AsInt(_mm256_cmp_pd(full, norm, _CMP_LT_OQ))));
-  p.Xr = Pick(xr, fr, restart);
-  p.Xi = Pick(xi, fi, restart);
-  const __m256d after = Pick(norm, full, restart);
-  p.Zr = Pick(p.Wr, c.Zr0, restart);
-  p.Zi = Pick(p.Wi, c.Zi0, restart);
-  p.Wr = Pick(wr, c.Zr1, restart);
-  p.Wi = Pick(wi, c.Zi1, restart);
-  p.Radius2 = _mm256_andnot_pd(AsDouble(restart), radius2);
-  p.M = _mm256_andnot_si256(restart, m);
-  __m256i done = _mm256_or_si256(p.Escaped, p.Capped);
+  p.Xr = xr;
+  p.Xi = xi;
+  p.Zr = p.Wr;
+  p.Zi = p.Wi;
+  p.Wr = wr;
+  p.Wi = wi;
+  p.Radius2 = radius2;
+  p.M = m;
+  __m256i done = _mm256_or_si256(_mm256_or_si256(p.Escaped, p.Capped), p.Restart);
   if (c.Leave) {
-    p.Switched = AsInt(_mm256_cmp_pd(after, c.Limit, _CMP_LT_OQ));
+    p.Switched = AsInt(_mm256_cmp_pd(norm, c.Limit, _CMP_LT_OQ));
     done = _mm256_or_si256(done, p.Switched);
   }
   if (c.Table) {
     const __m256i room = _mm256_cmpgt_epi64(c.Two64, _mm256_sub_epi64(c.Cap, p.N));
     const __m256i skips =
-        _mm256_andnot_si256(room, AsInt(_mm256_cmp_pd(after, p.Radius2, _CMP_LT_OQ)));
+        _mm256_andnot_si256(room, AsInt(_mm256_cmp_pd(norm, p.Radius2, _CMP_LT_OQ)));
     done = _mm256_or_si256(done, skips);
   }
   return _mm256_and_si256(done, p.Busy);
@@ -228,10 +229,6 @@ void RunDeepLanesAvx2(const DeepLaneTables& t, DeepLaneJob* jobs, int count) {
   c.Two = _mm256_set1_pd(2.0);
   c.Four = _mm256_set1_pd(4.0);
   c.Limit = _mm256_set1_pd(t.Limit);
-  c.Zr0 = _mm256_set1_pd(t.Zr[0]);
-  c.Zi0 = _mm256_set1_pd(t.Zi[0]);
-  c.Zr1 = _mm256_set1_pd(t.Last > 0 ? t.Zr[1] : 0.0);
-  c.Zi1 = _mm256_set1_pd(t.Last > 0 ? t.Zi[1] : 0.0);
   c.One = _mm256_set1_epi64x(1);
   c.Two64 = _mm256_set1_epi64x(2);
   c.Zero = _mm256_setzero_si256();
@@ -256,10 +253,12 @@ void RunDeepLanesAvx2(const DeepLaneTables& t, DeepLaneJob* jobs, int count) {
     } while (None(done));
     StorePack(pack, lane);
 
-    alignas(32) int64_t ended[Lanes], escapes[Lanes], caps[Lanes], switches[Lanes];
+    alignas(32) int64_t ended[Lanes], escapes[Lanes], caps[Lanes], restarts[Lanes],
+        switches[Lanes];
     _mm256_store_si256(reinterpret_cast<__m256i*>(ended), done);
     _mm256_store_si256(reinterpret_cast<__m256i*>(escapes), pack.Escaped);
     _mm256_store_si256(reinterpret_cast<__m256i*>(caps), pack.Capped);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(restarts), pack.Restart);
     _mm256_store_si256(reinterpret_cast<__m256i*>(switches), pack.Switched);
     for (int i = 0; i < Lanes; ++i) {
       if (ended[i] == 0) continue;
@@ -268,6 +267,18 @@ void RunDeepLanesAvx2(const DeepLaneTables& t, DeepLaneJob* jobs, int count) {
         Store(lane, i, DeepLaneEnd::Escaped, jobs);
       } else if (caps[i] != 0) {
         Store(lane, i, DeepLaneEnd::Capped, jobs);
+      } else if (restarts[i] != 0) {
+        // The rebase, as the one-pixel loop does it: delta <- Z_m + delta.
+        const double fr = lane.Zr[i] + lane.Xr[i], fi = lane.Zi[i] + lane.Xi[i];
+        lane.Xr[i] = fr;
+        lane.Xi[i] = fi;
+        lane.M[i] = 0;
+        if (t.Leave && fr * fr + fi * fi < t.Limit) {
+          Store(lane, i, DeepLaneEnd::Switch, jobs);
+        } else {
+          Store(lane, i, DeepLaneEnd::Going, jobs);
+          if (Fill(t, jobs, j, i, lane)) continue;
+        }
       } else if (switches[i] != 0) {
         Store(lane, i, DeepLaneEnd::Switch, jobs);
       } else {
