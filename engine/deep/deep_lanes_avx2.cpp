@@ -114,9 +114,8 @@ struct Pack {
 
 struct Constants {
   __m256d Two, Four, Limit;
-  __m256i One, Two64, Zero, Cap, Last, Size1, Rebase;
+  __m256i One, BeforeCap, TwoBeforeCap, Last, Size1, Rebase;
   const double* Radius1;
-  bool Table, Leave;
 };
 
 inline Pack LoadPack(const Lane& lane) {
@@ -154,6 +153,7 @@ inline void StorePack(const Pack& p, Lane& lane) {
 // One perturbation step of each busy lane, then the escape, cap and rebase
 // tests in the one-pixel loop's order; the lanes that ended, or whose next
 // step is a table skip.
+template <bool Table, bool Leave>
 inline __attribute__((always_inline)) __m256i Step(const DeepLaneTables& t, const Constants& c,
                                                    Pack& p) {
   const __m256d tr = _mm256_add_pd(_mm256_mul_pd(c.Two, p.Zr), p.Xr);
@@ -173,7 +173,7 @@ inline __attribute__((always_inline)) __m256i Step(const DeepLaneTables& t, cons
   const __m256d wr = Loads(t.Zr, following);
   const __m256d wi = Loads(t.Zi, following);
   __m256d radius2 = _mm256_setzero_pd();
-  if (c.Table) {
+  if (Table) {
     const __m256i j = _mm256_srli_epi64(m, 1);
     const __m256i test = _mm256_and_si256(
         _mm256_and_si256(p.Busy, _mm256_cmpeq_epi64(_mm256_and_si256(m, c.One), c.One)),
@@ -187,7 +187,7 @@ inline __attribute__((always_inline)) __m256i Step(const DeepLaneTables& t, cons
   const __m256d fr = _mm256_add_pd(p.Wr, xr), fi = _mm256_add_pd(p.Wi, xi);
   const __m256d full = _mm256_add_pd(_mm256_mul_pd(fr, fr), _mm256_mul_pd(fi, fi));
   p.Escaped = AsInt(_mm256_cmp_pd(c.Four, full, _CMP_LT_OQ));
-  p.Capped = _mm256_andnot_si256(_mm256_cmpgt_epi64(c.Cap, p.N), Ones());
+  p.Capped = _mm256_cmpgt_epi64(p.N, c.BeforeCap);
   const __m256d norm = _mm256_add_pd(_mm256_mul_pd(xr, xr), _mm256_mul_pd(xi, xi));
   // A rebase ends the lane's run too, so that no blend puts the rebase
   // test between one step and the next.
@@ -203,12 +203,13 @@ inline __attribute__((always_inline)) __m256i Step(const DeepLaneTables& t, cons
   p.Radius2 = radius2;
   p.M = m;
   __m256i done = _mm256_or_si256(_mm256_or_si256(p.Escaped, p.Capped), p.Restart);
-  if (c.Leave) {
+  if (Leave) {
     p.Switched = AsInt(_mm256_cmp_pd(norm, c.Limit, _CMP_LT_OQ));
     done = _mm256_or_si256(done, p.Switched);
   }
-  if (c.Table) {
-    const __m256i room = _mm256_cmpgt_epi64(c.Two64, _mm256_sub_epi64(c.Cap, p.N));
+  if (Table) {
+    // A skip needs two iterations left.
+    const __m256i room = _mm256_cmpgt_epi64(p.N, c.TwoBeforeCap);
     const __m256i skips =
         _mm256_andnot_si256(room, AsInt(_mm256_cmp_pd(norm, p.Radius2, _CMP_LT_OQ)));
     done = _mm256_or_si256(done, skips);
@@ -216,26 +217,22 @@ inline __attribute__((always_inline)) __m256i Step(const DeepLaneTables& t, cons
   return _mm256_and_si256(done, p.Busy);
 }
 
-}  // namespace
-
-void RunDeepLanesAvx2(const DeepLaneTables& t, DeepLaneJob* jobs, int count) {
+template <bool Table, bool Leave>
+void RunLanes(const DeepLaneTables& t, DeepLaneJob* jobs, int count) {
   Lane lane;
   int next = 0;
   for (int i = 0; i < Lanes; ++i) Refill(t, jobs, count, next, i, lane);
   Constants c;
-  c.Table = t.LevelOne != nullptr && t.LevelOneSize > 0;
-  c.Leave = t.Leave;
-  c.Radius1 = c.Table ? t.LevelOne + RadiusAt : t.Zr;
+  c.Radius1 = Table ? t.LevelOne + RadiusAt : t.Zr;
   c.Two = _mm256_set1_pd(2.0);
   c.Four = _mm256_set1_pd(4.0);
   c.Limit = _mm256_set1_pd(t.Limit);
   c.One = _mm256_set1_epi64x(1);
-  c.Two64 = _mm256_set1_epi64x(2);
-  c.Zero = _mm256_setzero_si256();
-  c.Cap = _mm256_set1_epi64x(static_cast<int64_t>(t.Cap));
+  c.BeforeCap = _mm256_set1_epi64x(static_cast<int64_t>(t.Cap) - 1);
+  c.TwoBeforeCap = _mm256_set1_epi64x(static_cast<int64_t>(t.Cap) - 2);
   c.Last = _mm256_set1_epi64x(t.Last);
-  c.Size1 = _mm256_set1_epi64x(c.Table ? t.LevelOneSize : 0);
-  c.Rebase = t.Rebase ? Ones() : c.Zero;
+  c.Size1 = _mm256_set1_epi64x(Table ? t.LevelOneSize : 0);
+  c.Rebase = t.Rebase ? Ones() : _mm256_setzero_si256();
 
   for (;;) {
     int busyLanes = 0;
@@ -249,7 +246,7 @@ void RunDeepLanesAvx2(const DeepLaneTables& t, DeepLaneJob* jobs, int count) {
     Pack pack = LoadPack(lane);
     __m256i done;
     do {
-      done = Step(t, c, pack);
+      done = Step<Table, Leave>(t, c, pack);
     } while (None(done));
     StorePack(pack, lane);
 
@@ -289,4 +286,18 @@ void RunDeepLanesAvx2(const DeepLaneTables& t, DeepLaneJob* jobs, int count) {
       Refill(t, jobs, count, next, i, lane);
     }
   }
+}
+
+}  // namespace
+
+void RunDeepLanesAvx2(const DeepLaneTables& t, DeepLaneJob* jobs, int count) {
+  const bool table = t.LevelOne != nullptr && t.LevelOneSize > 0;
+  if (table && t.Leave)
+    RunLanes<true, true>(t, jobs, count);
+  else if (table)
+    RunLanes<true, false>(t, jobs, count);
+  else if (t.Leave)
+    RunLanes<false, true>(t, jobs, count);
+  else
+    RunLanes<false, false>(t, jobs, count);
 }
