@@ -57,7 +57,9 @@ void AddChains(BlaTable<T>& table) {
     table.ChainStart.push_back(static_cast<uint32_t>(table.ChainRadius2.size()));
     const uint64_t start = 2 * static_cast<uint64_t>(i);
     // A run of 2^k iterations starts only where 2^k divides start.
-    const int highest = start == 0 ? top : __builtin_ctzll(start) < top ? __builtin_ctzll(start) : top;
+    const int highest = start == 0                     ? top
+                        : __builtin_ctzll(start) < top ? __builtin_ctzll(start)
+                                                       : top;
     T least = table.Levels[1][i].Radius2;
     table.ChainRadius2.push_back(least);
     for (int k = 2; k <= highest; ++k) {

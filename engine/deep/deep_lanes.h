@@ -31,7 +31,7 @@ struct DeepLaneTables {
   uint64_t Cap;
   uint32_t Last;
   bool Rebase;
-  bool Leave;    // stop where |delta|^2 falls below Limit (a wide view)
+  bool Leave;  // stop where |delta|^2 falls below Limit (a wide view)
   double Limit;
   // Takes a pixel through its table skips one at a time; End Going: back
   // to plain steps, to go on in a lane.

@@ -250,8 +250,7 @@ void RunLanes(const DeepLaneTables& t, DeepLaneJob* jobs, int count) {
     } while (None(done));
     StorePack(pack, lane);
 
-    alignas(32) int64_t ended[Lanes], escapes[Lanes], caps[Lanes], restarts[Lanes],
-        switches[Lanes];
+    alignas(32) int64_t ended[Lanes], escapes[Lanes], caps[Lanes], restarts[Lanes], switches[Lanes];
     _mm256_store_si256(reinterpret_cast<__m256i*>(ended), done);
     _mm256_store_si256(reinterpret_cast<__m256i*>(escapes), pack.Escaped);
     _mm256_store_si256(reinterpret_cast<__m256i*>(caps), pack.Capped);

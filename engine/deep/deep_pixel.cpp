@@ -32,11 +32,9 @@ template <typename T>
 struct StageContext {
   const T* Zr;
   const T* Zi;
-  // The table's levels, their entries and sizes at hand.
+  // The table's levels' entries, and its chains, at hand.
   static constexpr int MostLevels = 40;  // more than any orbit fills
-  int Levels;
   const BlaEntry<T>* Entries[MostLevels];
-  uint32_t Sizes[MostLevels];
   const T* ChainRadius2;
   const uint32_t* ChainStart;
   uint32_t Chains;  // 0: no table
@@ -50,11 +48,8 @@ struct StageContext {
     Zr = OrbitRe(*setup.Orbit, tag);
     Zi = OrbitIm(*setup.Orbit, tag);
     const BlaTable<T>* table = Table(setup, tag);
-    Levels = table == nullptr ? 0 : static_cast<int>(table->Levels.size());
-    for (int k = 0; k < Levels; ++k) {
-      Entries[k] = table->Levels[k].data();
-      Sizes[k] = static_cast<uint32_t>(table->Levels[k].size());
-    }
+    const int levels = table == nullptr ? 0 : static_cast<int>(table->Levels.size());
+    for (int k = 0; k < levels; ++k) Entries[k] = table->Levels[k].data();
     Chains = table == nullptr || table->ChainStart.empty()
                  ? 0
                  : static_cast<uint32_t>(table->ChainStart.size() - 1);
@@ -157,8 +152,8 @@ DeepPixelOutcome Outcome(const DeepPixelSetup& setup, StepEnd end, const PixelSt
 
 // The rest of a pixel, from a delta in doubles (inDoubles) or in FloatExp
 // numbers.
-StepEnd Continue(const DeepPixelSetup& setup, FloatExp dcr, FloatExp dci, bool inDoubles,
-                 double nr, double ni, FloatExp xr, FloatExp xi, PixelState& state) {
+StepEnd Continue(const DeepPixelSetup& setup, FloatExp dcr, FloatExp dci, bool inDoubles, double nr,
+                 double ni, FloatExp xr, FloatExp xi, PixelState& state) {
   const double narrowDcr = ToDouble(dcr), narrowDci = ToDouble(dci);
   if (!setup.Wide) return RunStage<double, false>(setup, narrowDcr, narrowDci, nr, ni, state);
   for (;;) {
@@ -235,9 +230,8 @@ DeepLaneTables LaneTables(const DeepPixelSetup& setup, const LaneContext& contex
   return t;
 }
 
-void IterateInLanes(const DeepPixelSetup& setup, const DeepLaneTables& tables,
-                    const FloatExp* dcr, const FloatExp* dci, int count,
-                    DeepPixelOutcome* outcomes) {
+void IterateInLanes(const DeepPixelSetup& setup, const DeepLaneTables& tables, const FloatExp* dcr,
+                    const FloatExp* dci, int count, DeepPixelOutcome* outcomes) {
   DeepLaneJob jobs[LaneBatch];
   int pixel[LaneBatch];
   int jobCount = 0;
@@ -254,8 +248,14 @@ void IterateInLanes(const DeepPixelSetup& setup, const DeepLaneTables& tables,
       nr = ToDouble(xr);
       ni = ToDouble(xi);
     }
-    jobs[jobCount] = DeepLaneJob{nr,      ni,          ToDouble(dcr[i]),   ToDouble(dci[i]),
-                                 state.N, state.Skipped, state.M, DeepLaneEnd::Going};
+    jobs[jobCount] = DeepLaneJob{nr,
+                                 ni,
+                                 ToDouble(dcr[i]),
+                                 ToDouble(dci[i]),
+                                 state.N,
+                                 state.Skipped,
+                                 state.M,
+                                 DeepLaneEnd::Going};
     pixel[jobCount++] = i;
   }
   RunDeepLanesAvx2(tables, jobs, jobCount);
