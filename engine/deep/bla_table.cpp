@@ -110,5 +110,11 @@ BlaTable<double> NarrowBlaTable(const BlaTable<FloatExp>& table) {
     narrow.Levels.push_back(std::move(entries));
   }
   AddChains(narrow);
+  if (narrow.Levels.size() >= 2) {
+    const size_t last = narrow.Levels[0].size() + 1;  // level 0 starts at m = 1 .. last - 1
+    narrow.StepRadius2.assign(last + 1, 0.0);
+    for (size_t j = 0; j < narrow.Levels[1].size(); ++j)
+      narrow.StepRadius2[2 * j + 1] = narrow.Levels[1][j].Radius2;
+  }
   return narrow;
 }

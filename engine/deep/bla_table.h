@@ -24,6 +24,9 @@ struct BlaTable {
   // those whose chain radius exceeds |delta|^2, found without a branch.
   std::vector<T> ChainRadius2;
   std::vector<uint32_t> ChainStart;  // one more than the chains
+  // The doubles table only: for m = 0 to the orbit's end, the level-1
+  // radius a delta at m is tested against; 0 where there is none (even m).
+  std::vector<T> StepRadius2;
 };
 
 // The table for pixels whose |dc| is at most largestDc.

@@ -24,10 +24,9 @@ struct DeepLaneJob {
 struct DeepLaneTables {
   const double* Zr;
   const double* Zi;
-  // The table's level 1, entries of 5 doubles with the squared radius
-  // last: a pixel at odd m whose |delta|^2 is below its entry's radius skips.
-  const double* LevelOne;  // null: no table
-  int64_t LevelOneSize;
+  // For m = 0 to Last, the squared radius of the table's level-1 entry
+  // from m (0 where none): a pixel at m whose |delta|^2 is below it skips.
+  const double* StepRadius2;  // null: no table
   uint64_t Cap;
   uint32_t Last;
   bool Rebase;

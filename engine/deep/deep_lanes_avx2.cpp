@@ -5,9 +5,6 @@
 namespace {
 
 constexpr int Lanes = 4;
-// An entry's doubles: A, B and the squared radius.
-constexpr int EntryDoubles = 5;
-constexpr int RadiusAt = 4;
 // With no job left, this few busy lanes go back to the one-pixel loop,
 // which runs them faster than vectors of idle lanes.
 constexpr int FewestBusyLanes = 3;
@@ -41,17 +38,10 @@ inline __m256d Loads(const double* base, const int64_t* index) {
   return _mm256_set_m128d(high, low);
 }
 
-// The level-1 radius a pixel at m tests; 0 (never valid) where none.
-double LevelOneRadius2(const DeepLaneTables& t, uint64_t m) {
-  if (t.LevelOne == nullptr || (m & 1) == 0) return 0.0;
-  const int64_t j = static_cast<int64_t>(m >> 1);
-  return j < t.LevelOneSize ? t.LevelOne[j * EntryDoubles + RadiusAt] : 0.0;
-}
-
 // Whether a pixel's next step is a table skip: its level-1 test.
 bool Skips(const DeepLaneTables& t, const DeepLaneJob& job) {
   const double norm = job.Xr * job.Xr + job.Xi * job.Xi;
-  return t.Cap - job.N >= 2 && norm < LevelOneRadius2(t, job.M);
+  return t.StepRadius2 != nullptr && t.Cap - job.N >= 2 && norm < t.StepRadius2[job.M];
 }
 
 // Loads job j into lane i, after the one-pixel loop has taken it through
@@ -71,9 +61,10 @@ bool Fill(const DeepLaneTables& t, DeepLaneJob* jobs, int j, int i, Lane& lane) 
   lane.M[i] = job.M;
   lane.Zr[i] = t.Zr[job.M];
   lane.Zi[i] = t.Zi[job.M];
-  lane.Wr[i] = job.M < t.Last ? t.Zr[job.M + 1] : 0.0;
-  lane.Wi[i] = job.M < t.Last ? t.Zi[job.M + 1] : 0.0;
-  lane.Radius2[i] = LevelOneRadius2(t, job.M);
+  const uint32_t following = job.M < t.Last ? job.M + 1 : job.M;
+  lane.Wr[i] = t.Zr[following];
+  lane.Wi[i] = t.Zi[following];
+  lane.Radius2[i] = t.StepRadius2 != nullptr ? t.StepRadius2[following] : 0.0;
   lane.Busy[i] = -1;
   lane.Job[i] = j;
   return true;
@@ -114,8 +105,7 @@ struct Pack {
 
 struct Constants {
   __m256d Two, Four, Limit;
-  __m256i One, BeforeCap, TwoBeforeCap, Last, Size1, Rebase;
-  const double* Radius1;
+  __m256i One, BeforeCap, TwoBeforeCap, Last, Rebase;
 };
 
 inline Pack LoadPack(const Lane& lane) {
@@ -164,25 +154,15 @@ inline __attribute__((always_inline)) __m256i Step(const DeepLaneTables& t, cons
       _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(tr, p.Xi), _mm256_mul_pd(ti, p.Xr)), p.Dci);
   const __m256i m = _mm256_add_epi64(p.M, c.One);
   p.N = _mm256_add_epi64(p.N, c.One);
-  // Fetched for the next step, whether or not this one rebases, by plain
-  // loads: each lane's index stays in the orbit (m at its end), and its
-  // radius's in the table (0 where it has none), so no load needs a mask.
+  // The orbit point and radius of the step after, fetched now by plain
+  // loads; each lane's index stays in the orbit (m at its end, where the
+  // lane rebases), so no load needs a mask.
   const __m256i more = _mm256_cmpgt_epi64(c.Last, m);
   alignas(32) int64_t following[Lanes];
   _mm256_store_si256(reinterpret_cast<__m256i*>(following), _mm256_sub_epi64(m, more));
   const __m256d wr = Loads(t.Zr, following);
   const __m256d wi = Loads(t.Zi, following);
-  __m256d radius2 = _mm256_setzero_pd();
-  if (Table) {
-    const __m256i j = _mm256_srli_epi64(m, 1);
-    const __m256i test = _mm256_and_si256(
-        _mm256_and_si256(p.Busy, _mm256_cmpeq_epi64(_mm256_and_si256(m, c.One), c.One)),
-        _mm256_cmpgt_epi64(c.Size1, j));
-    alignas(32) int64_t at[Lanes];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(at),
-                       _mm256_and_si256(test, _mm256_add_epi64(_mm256_slli_epi64(j, 2), j)));
-    radius2 = _mm256_and_pd(AsDouble(test), Loads(c.Radius1, at));
-  }
+  const __m256d radius2 = Table ? Loads(t.StepRadius2, following) : _mm256_setzero_pd();
 
   const __m256d fr = _mm256_add_pd(p.Wr, xr), fi = _mm256_add_pd(p.Wi, xi);
   const __m256d full = _mm256_add_pd(_mm256_mul_pd(fr, fr), _mm256_mul_pd(fi, fi));
@@ -200,7 +180,6 @@ inline __attribute__((always_inline)) __m256i Step(const DeepLaneTables& t, cons
   p.Zi = p.Wi;
   p.Wr = wr;
   p.Wi = wi;
-  p.Radius2 = radius2;
   p.M = m;
   __m256i done = _mm256_or_si256(_mm256_or_si256(p.Escaped, p.Capped), p.Restart);
   if (Leave) {
@@ -214,6 +193,7 @@ inline __attribute__((always_inline)) __m256i Step(const DeepLaneTables& t, cons
         _mm256_andnot_si256(room, AsInt(_mm256_cmp_pd(norm, p.Radius2, _CMP_LT_OQ)));
     done = _mm256_or_si256(done, skips);
   }
+  p.Radius2 = radius2;
   return _mm256_and_si256(done, p.Busy);
 }
 
@@ -223,7 +203,6 @@ void RunLanes(const DeepLaneTables& t, DeepLaneJob* jobs, int count) {
   int next = 0;
   for (int i = 0; i < Lanes; ++i) Refill(t, jobs, count, next, i, lane);
   Constants c;
-  c.Radius1 = Table ? t.LevelOne + RadiusAt : t.Zr;
   c.Two = _mm256_set1_pd(2.0);
   c.Four = _mm256_set1_pd(4.0);
   c.Limit = _mm256_set1_pd(t.Limit);
@@ -231,7 +210,6 @@ void RunLanes(const DeepLaneTables& t, DeepLaneJob* jobs, int count) {
   c.BeforeCap = _mm256_set1_epi64x(static_cast<int64_t>(t.Cap) - 1);
   c.TwoBeforeCap = _mm256_set1_epi64x(static_cast<int64_t>(t.Cap) - 2);
   c.Last = _mm256_set1_epi64x(t.Last);
-  c.Size1 = _mm256_set1_epi64x(Table ? t.LevelOneSize : 0);
   c.Rebase = t.Rebase ? Ones() : _mm256_setzero_si256();
 
   for (;;) {
@@ -290,7 +268,7 @@ void RunLanes(const DeepLaneTables& t, DeepLaneJob* jobs, int count) {
 }  // namespace
 
 void RunDeepLanesAvx2(const DeepLaneTables& t, DeepLaneJob* jobs, int count) {
-  const bool table = t.LevelOne != nullptr && t.LevelOneSize > 0;
+  const bool table = t.StepRadius2 != nullptr;
   if (table && t.Leave)
     RunLanes<true, true>(t, jobs, count);
   else if (table)

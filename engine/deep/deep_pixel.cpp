@@ -217,9 +217,8 @@ DeepLaneTables LaneTables(const DeepPixelSetup& setup, const LaneContext& contex
   t.Zr = setup.Orbit->Re.data();
   t.Zi = setup.Orbit->Im.data();
   const BlaTable<double>* table = setup.NarrowTable;
-  const bool levelOne = table != nullptr && table->Levels.size() > 1;
-  t.LevelOne = levelOne ? &table->Levels[1].data()->Ar : nullptr;
-  t.LevelOneSize = levelOne ? static_cast<int64_t>(table->Levels[1].size()) : 0;
+  const bool steps = table != nullptr && table->StepRadius2.size() == setup.Orbit->Last + size_t{1};
+  t.StepRadius2 = steps ? table->StepRadius2.data() : nullptr;
   t.Cap = setup.Cap;
   t.Last = setup.Orbit->Last;
   t.Rebase = setup.Rebase;
