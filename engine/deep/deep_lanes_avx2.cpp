@@ -10,7 +10,7 @@ constexpr int Lanes = 4;
 constexpr int FewestBusyLanes = 3;
 
 // Each lane carries, besides its pixel, the orbit's next point and the
-// level-1 radius of its next step, fetched a step early so that no gather
+// level-1 radius of its next step, fetched a step early so that no load
 // waits on the step it feeds.
 struct Lane {
   alignas(32) double Xr[Lanes], Xi[Lanes], Dcr[Lanes], Dci[Lanes];
@@ -45,10 +45,11 @@ bool Skips(const DeepLaneTables& t, const DeepLaneJob& job) {
 }
 
 // Loads job j into lane i, after the one-pixel loop has taken it through
-// any table skips it starts with; false: it ended there.
+// any table skips it starts with (the lanes test for a skip only after a
+// step); false: it ended there.
 bool Fill(const DeepLaneTables& t, DeepLaneJob* jobs, int j, int i, Lane& lane) {
   DeepLaneJob& job = jobs[j];
-  if (Skips(t, job)) {
+  while (Skips(t, job)) {
     t.TableSteps(t.Context, &job);
     if (job.End != DeepLaneEnd::Going) return false;
   }
