@@ -1,21 +1,30 @@
 // Micro-benchmarks of the deep engine: plain per-pixel MPFR iteration on a
 // sample of pixels (its time a pixel, times the picture's pixels, is what a
 // render without perturbation would cost) against whole perturbation
-// renders of the same picture.
+// renders of the same picture, and the pixel loop alone, one pixel at a
+// time against the AVX2 lanes, side by side in one run.
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 
 #include <string>
+#include <vector>
 
+#include "engine/cpu_features.h"
+#include "engine/deep/bla_table.h"
 #include "engine/deep/deep_geometry.h"
 #include "engine/deep/deep_location.h"
+#include "engine/deep/deep_pixel.h"
 #include "engine/deep/deep_render.h"
 #include "engine/deep/mpfr_count.h"
+#include "engine/deep/mpfr_number.h"
+#include "engine/deep/reference_orbit.h"
 
 namespace {
 
 constexpr int PictureSize = 1024;
 constexpr int SampleAcross = 8;  // 64 pixels of the 1024 x 1024 picture
+constexpr int LoopAcross = 64;   // 4,096 pixels, every 16th of each row and column
+constexpr int TilePixels = 256;  // the renderer's tiles
 
 DeepLocation Load(const std::string& name) {
   const std::string path = std::string(ZENTROLUX_LOCATIONS) + "/" + name;
@@ -63,6 +72,52 @@ void BM_DeepRender(benchmark::State& state, const char* name) {
   benchmark::DoNotOptimize(sum);
 }
 
+// The pixel loop on a grid of the picture's pixels, in tiles, around the
+// centre's orbit, on one thread: one pixel at a time, or (lanes) in AVX2
+// lanes where the processor has them.
+void BM_DeepPixels(benchmark::State& state, const char* name, bool lanes) {
+  if (lanes && !ReadCpuFeatures().Avx2) {
+    state.SkipWithError("no AVX2");
+    return;
+  }
+  const DeepLocation location = Load(name);
+  MpfrNumber cr(DeepPrecisionBits(location, PictureSize));
+  MpfrNumber ci(DeepPrecisionBits(location, PictureSize));
+  mpfr_set_str(cr, location.Real.c_str(), 10, MPFR_RNDN);
+  mpfr_set_str(ci, location.Imag.c_str(), 10, MPFR_RNDN);
+  const ReferenceOrbit orbit = ComputeReferenceOrbit(cr, ci, location.Iterations, {});
+  const FloatExp spacing = DeepPixelSpacing(location, PictureSize);
+  const FloatExp largestDc =
+      spacing * ToFloatExp(static_cast<double>(PictureSize)) * ToFloatExp(1.5);
+  const BlaTable<FloatExp> wide = BuildBlaTable(orbit, largestDc);
+  const BlaTable<double> narrow = NarrowBlaTable(wide);
+  DeepPixelSetup setup;
+  setup.Orbit = &orbit;
+  setup.WideTable = &wide;
+  setup.NarrowTable = &narrow;
+  setup.Cap = location.Iterations;
+  setup.Wide = DeepViewIsWide(location, PictureSize);
+  setup.Lanes = lanes;
+  const int step = PictureSize / LoopAcross;
+  std::vector<FloatExp> dcr, dci;
+  for (int b = 0; b < LoopAcross; ++b) {
+    for (int a = 0; a < LoopAcross; ++a) {
+      dcr.push_back(ToFloatExp(DeepPixelOffset(a * step + step / 2, PictureSize)) * spacing);
+      dci.push_back(-(ToFloatExp(DeepPixelOffset(b * step + step / 2, PictureSize)) * spacing));
+    }
+  }
+  std::vector<DeepPixelOutcome> outcomes(dcr.size());
+  uint64_t sum = 0;
+  for (auto _ : state) {
+    for (size_t first = 0; first < dcr.size(); first += TilePixels)
+      IterateDeepPixels(setup, &dcr[first], &dci[first], TilePixels, &outcomes[first]);
+    for (const DeepPixelOutcome& outcome : outcomes) sum += outcome.Count;
+  }
+  benchmark::DoNotOptimize(sum);
+  state.counters["count_sum"] = static_cast<double>(sum / state.iterations());
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(dcr.size()));
+}
+
 BENCHMARK_CAPTURE(BM_MpfrPixel, at_1e50_oracle_bits, "1e50.toml", true)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
@@ -73,6 +128,15 @@ BENCHMARK_CAPTURE(BM_DeepRender, at_1e50, "1e50.toml")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
+BENCHMARK_CAPTURE(BM_DeepPixels, one_at_a_time_1e14, "1e14.toml", false)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DeepPixels, lanes_1e14, "1e14.toml", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DeepPixels, one_at_a_time_1e50, "1e50.toml", false)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DeepPixels, lanes_1e50, "1e50.toml", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DeepPixels, one_at_a_time_4e533, "4e533.toml", false)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DeepPixels, lanes_4e533, "4e533.toml", true)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

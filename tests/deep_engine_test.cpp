@@ -4,11 +4,15 @@
 #include <string.h>
 
 #include "engine/colour_ramp.h"
+#include "engine/cpu_features.h"
+#include "engine/deep/bla_table.h"
 #include "engine/deep/deep_colour.h"
 #include "engine/deep/deep_geometry.h"
+#include "engine/deep/deep_pixel.h"
 #include "engine/deep/deep_render.h"
 #include "engine/deep/float_exp.h"
 #include "engine/deep/mpfr_number.h"
+#include "engine/deep/reference_orbit.h"
 #include "tests/deep_test_support.h"
 
 namespace {
@@ -214,6 +218,72 @@ TEST(DeepRender, EveryPixelOnceWhateverTheThreads) {
   }
   EXPECT_EQ(sum, one.CountSum);
   EXPECT_LE(one.Skipped, one.CountSum);
+}
+
+// The AVX2 lanes give every pixel the count and the skipped iterations of
+// the one-pixel loop: with and without the table and rebasing, in doubles
+// and from FloatExp numbers, through escapes, caps and changes of number
+// type, one tile's batch at a time and in a batch not a multiple of four.
+TEST(DeepLanes, EveryPixelAsTheOnePixelLoopGivesIt) {
+  if (!ReadCpuFeatures().Avx2) GTEST_SKIP() << "no AVX2";
+  struct Case {
+    DeepLocation Location;
+    int Size;
+    bool Table, Rebase, Wide;
+  };
+  const Case cases[] = {
+      {LoadTestLocation("1e14.toml"), 48, true, true, false},
+      {LoadTestLocation("1e14.toml"), 48, false, true, false},
+      {LoadTestLocation("5e113.toml"), 40, true, false, false},
+      {LoadTestLocation("1e50.toml"), 40, true, true, false},
+      {TipAt("1.5e143", 20000), 40, true, true, true},
+      {LoadTestLocation("4e533.toml"), 32, true, true, true},
+      {LoadTestLocation("misiurewicz-i-1e1086.toml"), 32, true, true, true},
+  };
+  for (const Case& c : cases) {
+    const int size = c.Size;
+    MpfrNumber cr(DeepPrecisionBits(c.Location, size)), ci(DeepPrecisionBits(c.Location, size));
+    mpfr_set_str(cr, c.Location.Real.c_str(), 10, MPFR_RNDN);
+    mpfr_set_str(ci, c.Location.Imag.c_str(), 10, MPFR_RNDN);
+    const ReferenceOrbit orbit = ComputeReferenceOrbit(cr, ci, c.Location.Iterations, {});
+    const FloatExp spacing = DeepPixelSpacing(c.Location, size);
+    const FloatExp largestDc = spacing * ToFloatExp(static_cast<double>(size)) * ToFloatExp(1.5);
+    const BlaTable<FloatExp> wide = BuildBlaTable(orbit, largestDc);
+    const BlaTable<double> narrow = NarrowBlaTable(wide);
+    DeepPixelSetup setup;
+    setup.Orbit = &orbit;
+    setup.WideTable = c.Table ? &wide : nullptr;
+    setup.NarrowTable = c.Table ? &narrow : nullptr;
+    setup.Cap = c.Location.Iterations;
+    setup.Rebase = c.Rebase;
+    setup.Wide = c.Wide;
+    std::vector<FloatExp> dcr, dci;
+    for (int r = 0; r < size; ++r) {
+      for (int p = 0; p < size; ++p) {
+        dcr.push_back(ToFloatExp(DeepPixelOffset(p, size)) * spacing);
+        dci.push_back(-(ToFloatExp(DeepPixelOffset(r, size)) * spacing));
+      }
+    }
+    const int pixels = size * size;
+    std::vector<DeepPixelOutcome> lanes(pixels), single(pixels);
+    setup.Lanes = true;
+    for (int first = 0; first < pixels; first += 253) {
+      const int count = pixels - first < 253 ? pixels - first : 253;
+      IterateDeepPixels(setup, &dcr[first], &dci[first], count, &lanes[first]);
+    }
+    setup.Lanes = false;
+    IterateDeepPixels(setup, dcr.data(), dci.data(), pixels, single.data());
+    int differ = 0, escaped = 0;
+    uint64_t skipped = 0;
+    for (int i = 0; i < pixels; ++i) {
+      differ += lanes[i].Count != single[i].Count || lanes[i].Skipped != single[i].Skipped;
+      escaped += single[i].Count < setup.Cap;
+      skipped += single[i].Skipped;
+    }
+    EXPECT_EQ(differ, 0) << c.Location.Zoom << " table " << c.Table << " rebase " << c.Rebase;
+    EXPECT_GT(escaped, 0) << c.Location.Zoom;
+    EXPECT_EQ(skipped > 0, c.Table) << c.Location.Zoom;
+  }
 }
 
 TEST(DeepColour, TheRampRepeatsEvery255CountsAndTheCapIsBlack) {

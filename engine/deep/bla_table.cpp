@@ -47,6 +47,31 @@ BlaEntry<FloatExp> Merge(const BlaEntry<FloatExp>& x, const BlaEntry<FloatExp>& 
 
 bool Finite(double x) { return x - x == 0.0; }
 
+template <typename T>
+void AddChains(BlaTable<T>& table) {
+  if (table.Levels.size() < 2) return;
+  const int top = static_cast<int>(table.Levels.size()) - 1;
+  const size_t chains = table.Levels[1].size();
+  table.ChainStart.reserve(chains + 1);
+  for (size_t i = 0; i < chains; ++i) {
+    table.ChainStart.push_back(static_cast<uint32_t>(table.ChainRadius2.size()));
+    const uint64_t start = 2 * static_cast<uint64_t>(i);
+    // A run of 2^k iterations starts only where 2^k divides start.
+    const int highest = start == 0                     ? top
+                        : __builtin_ctzll(start) < top ? __builtin_ctzll(start)
+                                                       : top;
+    T least = table.Levels[1][i].Radius2;
+    table.ChainRadius2.push_back(least);
+    for (int k = 2; k <= highest; ++k) {
+      const uint64_t j = start >> k;
+      if (j >= table.Levels[k].size()) break;
+      if (NonNegativeLess(table.Levels[k][j].Radius2, least)) least = table.Levels[k][j].Radius2;
+      table.ChainRadius2.push_back(least);
+    }
+  }
+  table.ChainStart.push_back(static_cast<uint32_t>(table.ChainRadius2.size()));
+}
+
 }  // namespace
 
 BlaTable<FloatExp> BuildBlaTable(const ReferenceOrbit& orbit, FloatExp largestDc) {
@@ -65,6 +90,7 @@ BlaTable<FloatExp> BuildBlaTable(const ReferenceOrbit& orbit, FloatExp largestDc
       above.push_back(Merge(below[j], below[j + 1], largestDc));
     table.Levels.push_back(std::move(above));
   }
+  AddChains(table);
   return table;
 }
 
@@ -82,6 +108,13 @@ BlaTable<double> NarrowBlaTable(const BlaTable<FloatExp>& table) {
       entries.push_back(entry);
     }
     narrow.Levels.push_back(std::move(entries));
+  }
+  AddChains(narrow);
+  if (narrow.Levels.size() >= 2) {
+    const size_t last = narrow.Levels[0].size() + 1;  // level 0 starts at m = 1 .. last - 1
+    narrow.StepRadius2.assign(last + 1, 0.0);
+    for (size_t j = 0; j < narrow.Levels[1].size(); ++j)
+      narrow.StepRadius2[2 * j + 1] = narrow.Levels[1][j].Radius2;
   }
   return narrow;
 }

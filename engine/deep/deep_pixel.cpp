@@ -1,5 +1,7 @@
 #include "engine/deep/deep_pixel.h"
 
+#include "engine/deep/deep_lanes.h"
+
 namespace {
 
 // Below this |delta|^2 a double delta's square would leave the double range;
@@ -30,11 +32,12 @@ template <typename T>
 struct StageContext {
   const T* Zr;
   const T* Zi;
-  // The table's levels, their entries and sizes at hand.
-  static constexpr int MostLevels = 40;
-  int Levels;
+  // The table's levels' entries, and its chains, at hand.
+  static constexpr int MostLevels = 40;  // more than any orbit fills
   const BlaEntry<T>* Entries[MostLevels];
-  uint32_t Sizes[MostLevels];
+  const T* ChainRadius2;
+  const uint32_t* ChainStart;
+  uint32_t Chains;  // 0: no table
   uint32_t Last;
   uint64_t Cap;
   bool Rebase;
@@ -45,11 +48,13 @@ struct StageContext {
     Zr = OrbitRe(*setup.Orbit, tag);
     Zi = OrbitIm(*setup.Orbit, tag);
     const BlaTable<T>* table = Table(setup, tag);
-    Levels = table == nullptr ? 0 : static_cast<int>(table->Levels.size());
-    for (int k = 0; k < Levels; ++k) {
-      Entries[k] = table->Levels[k].data();
-      Sizes[k] = static_cast<uint32_t>(table->Levels[k].size());
-    }
+    const int levels = table == nullptr ? 0 : static_cast<int>(table->Levels.size());
+    for (int k = 0; k < levels; ++k) Entries[k] = table->Levels[k].data();
+    Chains = table == nullptr || table->ChainStart.empty()
+                 ? 0
+                 : static_cast<uint32_t>(table->ChainStart.size() - 1);
+    ChainRadius2 = Chains == 0 ? nullptr : table->ChainRadius2.data();
+    ChainStart = Chains == 0 ? nullptr : table->ChainStart.data();
     Last = setup.Orbit->Last;
     Cap = setup.Cap;
     Rebase = setup.Rebase;
@@ -73,27 +78,19 @@ inline __attribute__((always_inline)) StepEnd Advance(const StageContext<T>& c, 
   constexpr bool IsWide = sizeof(T) != sizeof(double);
   bool stepped = false;
   uint32_t m = state.M;
-  if (c.Levels > 1 && m > 0 && ((m - 1) & 1) == 0) {
-    const uint64_t left = c.Cap - state.N;
+  if ((m & 1) != 0 && (m >> 1) < c.Chains) {
+    // The runs from start = m - 1 valid in a row from level 1 up: those
+    // whose chain radius exceeds |delta|^2 and that end by the cap. A
+    // single step's entry (level 0) saves nothing over the exact step.
     const uint32_t start = m - 1;
-    int top = c.Levels - 1;
-    if (start != 0) {
-      const int aligned = __builtin_ctz(start);
-      if (aligned < top) top = aligned;
-    }
-    // An entry's radius is at most that of the first half it was merged
-    // from, so the entries valid here are those below the first invalid
-    // level. A single step's entry (level 0) saves nothing over the exact
-    // step.
+    const uint64_t left = c.Cap - state.N;
+    const uint32_t from = c.ChainStart[start >> 1];
+    int reach = static_cast<int>(c.ChainStart[(start >> 1) + 1] - from);
+    const int fits = left == 0 ? 0 : 63 - __builtin_clzll(left);  // 2^fits <= left
+    if (fits < reach) reach = fits;
+    const T* chain = c.ChainRadius2 + from;
     int level = 0;
-    while (level < top) {
-      const int up = level + 1;
-      const uint32_t j = start >> up;
-      if ((uint64_t{1} << up) > left || j >= c.Sizes[up] ||
-          !NonNegativeLess(x.Norm, c.Entries[up][j].Radius2))
-        break;
-      level = up;
-    }
+    while (level < reach && NonNegativeLess(x.Norm, chain[level])) ++level;
     if (level > 0) {
       const BlaEntry<T>& e = c.Entries[level][start >> level];
       const uint64_t length = uint64_t{1} << level;
@@ -153,31 +150,147 @@ DeepPixelOutcome Outcome(const DeepPixelSetup& setup, StepEnd end, const PixelSt
   return DeepPixelOutcome{count, state.Skipped};
 }
 
+// The rest of a pixel, from a delta in doubles (inDoubles) or in FloatExp
+// numbers.
+StepEnd Continue(const DeepPixelSetup& setup, FloatExp dcr, FloatExp dci, bool inDoubles, double nr,
+                 double ni, FloatExp xr, FloatExp xi, PixelState& state) {
+  const double narrowDcr = ToDouble(dcr), narrowDci = ToDouble(dci);
+  if (!setup.Wide) return RunStage<double, false>(setup, narrowDcr, narrowDci, nr, ni, state);
+  for (;;) {
+    if (!inDoubles) {
+      const StepEnd end = RunStage<FloatExp, true>(setup, dcr, dci, xr, xi, state);
+      if (end != StepEnd::Switch) return end;
+      nr = ToDouble(xr);
+      ni = ToDouble(xi);
+    }
+    const StepEnd end = RunStage<double, true>(setup, narrowDcr, narrowDci, nr, ni, state);
+    if (end != StepEnd::Switch) return end;
+    xr = ToFloatExp(nr);
+    xi = ToFloatExp(ni);
+    inDoubles = false;
+  }
+}
+
+// Pixels handed to the lanes at a time: a tile's.
+constexpr int LaneBatch = 256;
+// Plain steps in a row after which a pixel taken through its table skips
+// goes back to a lane.
+constexpr int PlainStepsBack = 8;
+
+struct LaneContext {
+  StageContext<double> Stage;
+  bool Leave;
+};
+
+template <bool Leave>
+void TableSteps(const StageContext<double>& c, DeepLaneJob* job) {
+  Delta<double> x{job->Xr, job->Xi, job->Xr * job->Xr + job->Xi * job->Xi};
+  PixelState state{job->N, job->M, job->Skipped};
+  StepEnd end = StepEnd::Going;
+  for (int plain = 0; plain < PlainStepsBack;) {
+    const uint64_t skipped = state.Skipped;
+    end = Advance<double, Leave>(c, job->Dcr, job->Dci, x, state);
+    if (end != StepEnd::Going) break;
+    plain = state.Skipped == skipped ? plain + 1 : 0;
+  }
+  job->Xr = x.Xr;
+  job->Xi = x.Xi;
+  job->N = state.N;
+  job->M = state.M;
+  job->Skipped = state.Skipped;
+  job->End = end == StepEnd::Escaped  ? DeepLaneEnd::Escaped
+             : end == StepEnd::Capped ? DeepLaneEnd::Capped
+             : end == StepEnd::Switch ? DeepLaneEnd::Switch
+                                      : DeepLaneEnd::Going;
+}
+
+void LaneTableSteps(const void* context, DeepLaneJob* job) {
+  const LaneContext& c = *static_cast<const LaneContext*>(context);
+  if (c.Leave)
+    TableSteps<true>(c.Stage, job);
+  else
+    TableSteps<false>(c.Stage, job);
+}
+
+DeepLaneTables LaneTables(const DeepPixelSetup& setup, const LaneContext& context) {
+  DeepLaneTables t;
+  t.Zr = setup.Orbit->Re.data();
+  t.Zi = setup.Orbit->Im.data();
+  const BlaTable<double>* table = setup.NarrowTable;
+  const bool steps = table != nullptr && table->StepRadius2.size() == setup.Orbit->Last + size_t{1};
+  t.StepRadius2 = steps ? table->StepRadius2.data() : nullptr;
+  t.Cap = setup.Cap;
+  t.Last = setup.Orbit->Last;
+  t.Rebase = setup.Rebase;
+  t.Leave = setup.Wide;
+  t.Limit = PowerOfTwo(WideBelowExponent);
+  t.TableSteps = LaneTableSteps;
+  t.Context = &context;
+  return t;
+}
+
+void IterateInLanes(const DeepPixelSetup& setup, const DeepLaneTables& tables, const FloatExp* dcr,
+                    const FloatExp* dci, int count, DeepPixelOutcome* outcomes) {
+  DeepLaneJob jobs[LaneBatch];
+  int pixel[LaneBatch];
+  int jobCount = 0;
+  for (int i = 0; i < count; ++i) {
+    PixelState state{0, 0, 0};
+    double nr = 0.0, ni = 0.0;
+    if (setup.Wide) {
+      FloatExp xr = ToFloatExp(0.0), xi = ToFloatExp(0.0);
+      const StepEnd end = RunStage<FloatExp, true>(setup, dcr[i], dci[i], xr, xi, state);
+      if (end != StepEnd::Switch) {
+        outcomes[i] = Outcome(setup, end, state);
+        continue;
+      }
+      nr = ToDouble(xr);
+      ni = ToDouble(xi);
+    }
+    jobs[jobCount] = DeepLaneJob{nr,
+                                 ni,
+                                 ToDouble(dcr[i]),
+                                 ToDouble(dci[i]),
+                                 state.N,
+                                 state.Skipped,
+                                 state.M,
+                                 DeepLaneEnd::Going};
+    pixel[jobCount++] = i;
+  }
+  RunDeepLanesAvx2(tables, jobs, jobCount);
+  for (int k = 0; k < jobCount; ++k) {
+    const DeepLaneJob& job = jobs[k];
+    const int i = pixel[k];
+    PixelState state{job.N, job.M, job.Skipped};
+    StepEnd end = job.End == DeepLaneEnd::Escaped ? StepEnd::Escaped : StepEnd::Capped;
+    if (job.End == DeepLaneEnd::Going || job.End == DeepLaneEnd::Switch) {
+      const bool inDoubles = job.End == DeepLaneEnd::Going;
+      end = Continue(setup, dcr[i], dci[i], inDoubles, job.Xr, job.Xi, ToFloatExp(job.Xr),
+                     ToFloatExp(job.Xi), state);
+    }
+    outcomes[i] = Outcome(setup, end, state);
+  }
+}
+
 }  // namespace
 
 DeepPixelOutcome IterateDeepPixel(const DeepPixelSetup& setup, FloatExp dcr, FloatExp dci) {
   PixelState state{0, 0, 0};
-  const double narrowDcr = ToDouble(dcr), narrowDci = ToDouble(dci);
-  StepEnd end;
-  if (!setup.Wide) {
-    double xr = 0.0, xi = 0.0;
-    end = RunStage<double, false>(setup, narrowDcr, narrowDci, xr, xi, state);
-  } else {
-    FloatExp xr = ToFloatExp(0.0), xi = ToFloatExp(0.0);
-    for (;;) {
-      end = RunStage<FloatExp, true>(setup, dcr, dci, xr, xi, state);
-      if (end != StepEnd::Switch) break;
-      double nr = ToDouble(xr), ni = ToDouble(xi);
-      end = RunStage<double, true>(setup, narrowDcr, narrowDci, nr, ni, state);
-      if (end != StepEnd::Switch) break;
-      xr = ToFloatExp(nr);
-      xi = ToFloatExp(ni);
-    }
-  }
+  const FloatExp zero = ToFloatExp(0.0);
+  const StepEnd end = Continue(setup, dcr, dci, !setup.Wide, 0.0, 0.0, zero, zero, state);
   return Outcome(setup, end, state);
 }
 
 void IterateDeepPixels(const DeepPixelSetup& setup, const FloatExp* dcr, const FloatExp* dci,
                        int count, DeepPixelOutcome* outcomes) {
-  for (int i = 0; i < count; ++i) outcomes[i] = IterateDeepPixel(setup, dcr[i], dci[i]);
+  if (!setup.Lanes) {
+    for (int i = 0; i < count; ++i) outcomes[i] = IterateDeepPixel(setup, dcr[i], dci[i]);
+    return;
+  }
+  const LaneContext context{StageContext<double>(setup), setup.Wide};
+  const DeepLaneTables tables = LaneTables(setup, context);
+  for (int first = 0; first < count; first += LaneBatch) {
+    const int n = count - first < LaneBatch ? count - first : LaneBatch;
+    IterateInLanes(setup, tables, dcr + first, dci + first, n, outcomes + first);
+  }
 }

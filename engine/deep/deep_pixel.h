@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include "engine/cpu_features.h"
 #include "engine/deep/bla_table.h"
 #include "engine/deep/reference_orbit.h"
 
@@ -18,6 +19,9 @@ struct DeepPixelSetup {
   // Start each pixel in FloatExp numbers, and use doubles only while |delta|
   // is far inside their range; false: doubles throughout.
   bool Wide = false;
+  // IterateDeepPixels runs the doubles stages four pixels at a time in AVX2
+  // lanes, with the same results; only where the CPU and the OS support it.
+  bool Lanes = ReadCpuFeatures().Avx2;
 };
 
 struct DeepPixelOutcome {

@@ -1,0 +1,43 @@
+// The doubles stage of many pixels in AVX2 lanes: their perturbation steps
+// four at a time, in the same operations and order as the one-pixel loop,
+// so with the same results bit for bit. A pixel whose next step is a table
+// skip goes to the one-pixel loop until it is back to plain steps: the
+// table's level search branches on every pixel's own delta. Plain data
+// only: the AVX2 object must define nothing that code for other processors
+// could link to.
+#pragma once
+
+#include <stdint.h>
+
+enum class DeepLaneEnd : int32_t { Going, Escaped, Capped, Switch };
+
+// A pixel's doubles stage: read from where it stands, written back where it
+// ends (Going: left to the one-pixel loop).
+struct DeepLaneJob {
+  double Xr, Xi, Dcr, Dci;
+  uint64_t N, Skipped;
+  uint32_t M;
+  DeepLaneEnd End;
+};
+
+// What the lanes read: the orbit in doubles and the doubles table.
+struct DeepLaneTables {
+  const double* Zr;
+  const double* Zi;
+  // For m = 0 to Last, the squared radius of the table's level-1 entry
+  // from m (0 where none): a pixel at m whose |delta|^2 is below it skips.
+  const double* StepRadius2;  // null: no table
+  uint64_t Cap;
+  uint32_t Last;
+  bool Rebase;
+  bool Leave;  // stop where |delta|^2 falls below Limit (a wide view)
+  double Limit;
+  // Takes a pixel through its table skips one at a time; End Going: back
+  // to plain steps, to go on in a lane.
+  void (*TableSteps)(const void* context, DeepLaneJob* job);
+  const void* Context;
+};
+
+// Runs the jobs until each has ended, or until too few are left to fill the
+// lanes (left Going); only where the processor and the OS support AVX2.
+void RunDeepLanesAvx2(const DeepLaneTables& tables, DeepLaneJob* jobs, int count);
