@@ -49,26 +49,29 @@ struct PixelWork {
   int WorkersLeft = 0;  // under Lock
 };
 
-// One tile, a row of pixels at a time so that a cancel is seen within one
-// row's time; false when cancelled.
+// One tile, its pixels in one batch (the vector lanes refill from it);
+// false, with nothing done, when the render is cancelled.
 bool RenderTile(PixelWork* work, int left, int top, uint64_t* countSum, uint64_t* skipped) {
-  FloatExp dcr[TileSize], dci[TileSize];
-  DeepPixelOutcome outcomes[TileSize];
+  if (Cancelled(*work->Progress)) return false;
+  FloatExp dcr[TileSize * TileSize] = {}, dci[TileSize * TileSize] = {};
+  DeepPixelOutcome outcomes[TileSize * TileSize];
   const int right = left + TileSize < work->Size ? left + TileSize : work->Size;
   const int bottom = top + TileSize < work->Size ? top + TileSize : work->Size;
+  int count = 0;
   for (int r = top; r < bottom; ++r) {
-    if (Cancelled(*work->Progress)) return false;
     const FloatExp rowDci =
         -(ToFloatExp(DeepPixelOffset(r, work->Size) - work->ReferenceR) * work->Spacing);
-    int count = 0;
     for (int p = left; p < right; ++p, ++count) {
       dci[count] = rowDci;
       dcr[count] = ToFloatExp(DeepPixelOffset(p, work->Size) - work->ReferenceP) * work->Spacing;
     }
-    IterateDeepPixels(*work->Setup, dcr, dci, count, outcomes);
+  }
+  IterateDeepPixels(*work->Setup, dcr, dci, count, outcomes);
+  int i = 0;
+  for (int r = top; r < bottom; ++r) {
     uint32_t* row = work->Counts + static_cast<size_t>(r) * work->Size;
-    for (int i = 0; i < count; ++i) {
-      row[left + i] = outcomes[i].Count;
+    for (int p = left; p < right; ++p, ++i) {
+      row[p] = outcomes[i].Count;
       *countSum += outcomes[i].Count;
       *skipped += outcomes[i].Skipped;
     }
