@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "shell/png_file.h"
 #include "engine/clock.h"
 #include "engine/deep/deep_colour.h"
 #include "engine/deep/deep_location.h"
 #include "engine/deep/deep_render.h"
+#include "shell/png_file.h"
 
 #ifdef _WIN32
 #include <io.h>

@@ -4,10 +4,10 @@
 #include "bench/bench_options.h"
 #include "bench/bench_run.h"
 #include "bench/deep_bench.h"
-#include "shell/png_file.h"
 #include "engine/cpu_features.h"
 #include "shell/command_line.h"
 #include "shell/label_text.h"
+#include "shell/png_file.h"
 #include "shell/spread_threads.h"
 
 int main(int argc, char** argv) {

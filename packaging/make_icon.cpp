@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "shell/png_file.h"
 #include "engine/memory_frame.h"
 #include "engine/render.h"
+#include "shell/png_file.h"
 
 namespace {
 

@@ -17,4 +17,4 @@ or run the headless benchmark of the same engine:
 TEXT
   exit 1
 fi
-exec build/release/zentrolux
+exec build/release/zentrolux "$@"
