@@ -175,7 +175,7 @@ StepEnd Continue(const DeepPixelSetup& setup, FloatExp dcr, FloatExp dci, bool i
 constexpr int LaneBatch = 256;
 // Plain steps in a row after which a pixel taken through its table skips
 // goes back to a lane.
-constexpr int PlainStepsBack = 8;
+constexpr int PlainStepsBack = 4;
 
 struct LaneContext {
   StageContext<double> Stage;
