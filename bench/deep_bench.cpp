@@ -99,8 +99,7 @@ struct ProgressBar {
 
 void DrawProgress(void* context, DeepStage stage, uint64_t done, uint64_t total) {
   ProgressBar& bar = *static_cast<ProgressBar*>(context);
-  const double elapsed = static_cast<double>(bar.Timer.Count(bar.Timer.Context) - bar.Start) /
-                         static_cast<double>(bar.Timer.Frequency(bar.Timer.Context));
+  const double elapsed = SecondsBetween(bar.Timer, bar.Start, bar.Timer.Count(bar.Timer.Context));
   if (elapsed < ProgressAfterSeconds || total == 0) return;
   const char* name = stage == DeepStage::Reference ? "reference"
                      : stage == DeepStage::Table   ? "table    "

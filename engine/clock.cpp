@@ -17,3 +17,7 @@ int64_t SteadyCount(void*) {
 }  // namespace
 
 Clock MonotonicClock() { return Clock{nullptr, SteadyFrequency, SteadyCount}; }
+
+double SecondsBetween(const Clock& clock, int64_t from, int64_t to) {
+  return static_cast<double>(to - from) / static_cast<double>(clock.Frequency(clock.Context));
+}

@@ -13,3 +13,6 @@ struct Clock {
 
 // The system's monotonic clock (std::chrono::steady_clock).
 Clock MonotonicClock();
+
+// Seconds from count from to count to of clock.
+double SecondsBetween(const Clock& clock, int64_t from, int64_t to);

@@ -19,8 +19,7 @@ constexpr double PresentSeconds = 0.05;
 const Platform& Window(const ShellState& shell) { return *shell.PlatformOps; }
 
 double SecondsSince(const Platform& w, int64_t count) {
-  return static_cast<double>(w.Timer.Count(w.Timer.Context) - count) /
-         static_cast<double>(w.Timer.Frequency(w.Timer.Context));
+  return SecondsBetween(w.Timer, count, w.Timer.Count(w.Timer.Context));
 }
 
 void CopyToSurface(const Platform& w, const std::vector<PixelWord>& pixels) {
@@ -64,14 +63,15 @@ void BeginDeepRender(ShellState& shell, const DeepLocation& location) {
   StartDeepRender(shell.Deep.Job, location);
 }
 
-void EnterAt(ShellState& shell, const DeepLocation& location, bool deepPicture) {
+// The picture on screen becomes the one a cancelled render gives back.
+void EnterAt(ShellState& shell, const DeepLocation& location) {
   DeepMode& deep = shell.Deep;
   const Platform& w = Window(shell);
   deep.On = true;
   deep.HandOver = true;
   deep.Location = location;
   deep.Shown = location;
-  deep.ShownIsDeep = deepPicture;
+  deep.ShownIsDeep = false;
   deep.CapFactor = DeepCapFactor(location.Zoom, location.Iterations);
   deep.ShownPixels = CopyOfSurface(w);
   WidenLabels(w, true);
@@ -110,15 +110,14 @@ void FinishDeepRender(ShellState& shell) {
 }  // namespace
 
 void EnterDeepMode(ShellState& shell) {
-  const DeepLocation here = LocationOfView(shell.View, 1);
-  DeepLocation location = here;
-  location.Iterations = DeepCapForZoom(here.Zoom, 1.0);
-  EnterAt(shell, location, false);
+  DeepLocation location = LocationOfView(shell.View, 1);
+  location.Iterations = DeepCapForZoom(location.Zoom, 1.0);
+  EnterAt(shell, location);
 }
 
 void OpenDeepLocation(ShellState& shell, const DeepLocation& location) {
   shell.Deep.StartedDeep = true;
-  EnterAt(shell, location, false);
+  EnterAt(shell, location);
   BeginDeepRender(shell, location);
 }
 

@@ -9,9 +9,8 @@
 
 namespace {
 
-constexpr int TileSide = 16;  // the engine's tiles
-constexpr int TilesInPicture =
-    ((DeepWindowSize + TileSide - 1) / TileSide) * ((DeepWindowSize + TileSide - 1) / TileSide);
+constexpr int TilesAcross = (DeepWindowSize + DeepTileSize - 1) / DeepTileSize;
+constexpr int TilesInPicture = TilesAcross * TilesAcross;
 
 // On a worker thread: the tile's colours into the job's picture, which no
 // other worker writes there.

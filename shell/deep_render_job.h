@@ -45,6 +45,6 @@ bool TakeFinishedTiles(DeepRenderJob& job, PixelWord* picture);
 int DeepRenderPercent(const DeepRenderJob& job);
 // Joins a job whose Finished is set.
 void JoinDeepRender(DeepRenderJob& job);
-// Stops a running job and waits for its threads: at most one pixel row of
-// a tile per worker.
+// Stops a running job and waits for its threads: at most one tile per
+// worker.
 void CancelDeepRender(DeepRenderJob& job);

@@ -133,6 +133,27 @@ bool DeepPass(ShellState& shell, LoopState& loop) {
   return false;
 }
 
+// The double view's zoom steps and renders for the held buttons. After D
+// the next render is the deep engine's, which the deep pass makes; at the
+// limit, with the hand-over on, the zoom goes on there from the picture on
+// screen.
+void ZoomByHeldButtons(ShellState& shell, const LoopState& loop, int x, int y) {
+  if (shell.Deep.On) return;
+  if (loop.LeftHeld) {
+    if (ZoomIn(shell.View)) {
+      RenderStep(shell);
+    } else if (shell.Deep.HandOver) {
+      EnterDeepMode(shell);
+      StepDeepZoom(shell, x, y, 1);
+      return;
+    }
+  }
+  if (loop.RightHeld) {
+    ZoomOut(shell.View);
+    RenderStep(shell);
+  }
+}
+
 }  // namespace
 
 void InteractionLoop(ShellState& shell) {
@@ -167,27 +188,7 @@ void InteractionLoop(ShellState& shell) {
     const int64_t second = w.PollEvent(w.Backend);
     TakeButton(shell, loop, first);
     TakeButton(shell, loop, second);
-    if (shell.Deep.On) {
-      // D: the next render is the deep engine's.
-      if (first == CloseRequest || second == CloseRequest) return;
-      continue;
-    }
-    if (loop.LeftHeld) {
-      if (ZoomIn(shell.View)) {
-        RenderStep(shell);
-      } else if (shell.Deep.HandOver) {
-        // At the limit the zoom goes on in the deep engine, from the
-        // picture on screen.
-        EnterDeepMode(shell);
-        StepDeepZoom(shell, x, y, 1);
-        if (first == CloseRequest || second == CloseRequest) return;
-        continue;
-      }
-    }
-    if (loop.RightHeld) {
-      ZoomOut(shell.View);
-      RenderStep(shell);
-    }
+    ZoomByHeldButtons(shell, loop, x, y);
     if (first == CloseRequest || second == CloseRequest) return;
   }
 }

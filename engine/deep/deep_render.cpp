@@ -18,17 +18,12 @@ namespace {
 // Pixel spacings below 2^-480 start their pixels in FloatExp numbers: a
 // delta's square would come near the bottom of the double range.
 constexpr int64_t WideSpacingExponent = -480;
-constexpr int TileSize = 16;
 // Where the centre's orbit escapes early, the grid point of the highest
 // count, from this many across, becomes the reference: the table then skips
 // along a long orbit.
 constexpr int ReferenceSearchAcross = 32;
 constexpr int ReferenceSearchRounds = 3;
 constexpr auto ProgressInterval = std::chrono::milliseconds(100);
-
-double Seconds(const Clock& clock, int64_t from, int64_t to) {
-  return static_cast<double>(to - from) / static_cast<double>(clock.Frequency(clock.Context));
-}
 
 struct PixelWork {
   const DeepPixelSetup* Setup;
@@ -53,10 +48,10 @@ struct PixelWork {
 // false, with nothing done, when the render is cancelled.
 bool RenderTile(PixelWork* work, int left, int top, uint64_t* countSum, uint64_t* skipped) {
   if (Cancelled(*work->Progress)) return false;
-  FloatExp dcr[TileSize * TileSize] = {}, dci[TileSize * TileSize] = {};
-  DeepPixelOutcome outcomes[TileSize * TileSize];
-  const int right = left + TileSize < work->Size ? left + TileSize : work->Size;
-  const int bottom = top + TileSize < work->Size ? top + TileSize : work->Size;
+  FloatExp dcr[DeepTileSize * DeepTileSize] = {}, dci[DeepTileSize * DeepTileSize] = {};
+  DeepPixelOutcome outcomes[DeepTileSize * DeepTileSize];
+  const int right = left + DeepTileSize < work->Size ? left + DeepTileSize : work->Size;
+  const int bottom = top + DeepTileSize < work->Size ? top + DeepTileSize : work->Size;
   int count = 0;
   for (int r = top; r < bottom; ++r) {
     const FloatExp rowDci =
@@ -88,8 +83,8 @@ void RenderTiles(PixelWork* work) {
   for (;;) {
     const int tile = work->NextTile.fetch_add(1);
     if (tile >= work->Tiles) break;
-    const int left = (tile % work->TilesAcross) * TileSize;
-    const int top = (tile / work->TilesAcross) * TileSize;
+    const int left = (tile % work->TilesAcross) * DeepTileSize;
+    const int top = (tile / work->TilesAcross) * DeepTileSize;
     if (!RenderTile(work, left, top, &countSum, &skipped)) break;
     work->TilesDone.fetch_add(1);
   }
@@ -210,7 +205,7 @@ DeepPicture RenderDeep(const DeepLocation& location, const DeepRenderOptions& op
   work.ReferenceP = reference.P;
   work.ReferenceR = reference.R;
   work.Size = size;
-  work.TilesAcross = (size + TileSize - 1) / TileSize;
+  work.TilesAcross = (size + DeepTileSize - 1) / DeepTileSize;
   work.Tiles = work.TilesAcross * work.TilesAcross;
   work.Counts = picture.Counts.data();
   int threads = options.Threads;
@@ -253,9 +248,9 @@ DeepPicture RenderDeep(const DeepLocation& location, const DeepRenderOptions& op
   picture.Cancelled = work.TilesDone.load() < work.Tiles;
   picture.CountSum = work.CountSum.load();
   picture.Skipped = work.Skipped.load();
-  picture.ReferenceSeconds = Seconds(clock, start, referenceDone);
-  picture.TableSeconds = Seconds(clock, referenceDone, tableDone);
-  picture.PixelSeconds = Seconds(clock, tableDone, pixelsDone);
-  picture.TotalSeconds = Seconds(clock, start, pixelsDone);
+  picture.ReferenceSeconds = SecondsBetween(clock, start, referenceDone);
+  picture.TableSeconds = SecondsBetween(clock, referenceDone, tableDone);
+  picture.PixelSeconds = SecondsBetween(clock, tableDone, pixelsDone);
+  picture.TotalSeconds = SecondsBetween(clock, start, pixelsDone);
   return picture;
 }

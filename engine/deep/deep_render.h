@@ -16,6 +16,10 @@ enum class DeepNumbers {
   Wide,    // FloatExp while the delta is small, doubles where it fits
 };
 
+// The picture is rendered in tiles of this many pixels across and down,
+// handed out one at a time.
+constexpr int DeepTileSize = 16;
+
 // Where finished tiles go while the render runs: called from the worker
 // threads, each tile once, after its counts are in the picture. counts
 // points at the tile's top left count, rows size counts apart.
