@@ -16,20 +16,14 @@
 #include "shell/label_layout.h"
 #include "shell/shell_state.h"
 #include "shell/view_save.h"
+#include "tests/scripted_shell.h"
 
 namespace {
 
-int64_t NoWork(int, const ViewSnapshot&, PixelWord*) { return 0; }
-
 std::string Location(const char* name) { return std::string(ZENTROLUX_LOCATIONS) + "/" + name; }
 
-class DeepLoopTest : public testing::Test {
+class DeepLoopTest : public testing::Test, protected ScriptedShell {
  protected:
-  FakeBackend fake;
-  Platform window = FakePlatform(fake);
-  ShellState shell{&window, InitView(), RenderStats{}, RenderSetup{}, DeepMode{}};
-
-  void SetUp() override { shell.Setup.BandKernel = Kernel{"none", NoWork}; }
   // Runs the loop over the script, which the loop takes at full speed: a
   // deep render started there is still running at the end, and the close
   // request cancels it.
@@ -39,14 +33,7 @@ class DeepLoopTest : public testing::Test {
     InteractionLoop(shell);
     EXPECT_FALSE(DeepRenderRunning(shell));
   }
-  std::vector<std::string> Texts(LabelId id) const {
-    const std::string prefix = "label " + std::to_string(id) + " ";
-    std::vector<std::string> texts;
-    for (const std::string& e : fake.Log) {
-      if (e.rfind(prefix, 0) == 0) texts.push_back(e.substr(prefix.size()));
-    }
-    return texts;
-  }
+  std::vector<std::string> Texts(LabelId id) const { return fake.LabelTexts(id); }
   void AtTheLimit() {
     while (ZoomIn(shell.View)) Recentre(shell.View);
   }

@@ -2,7 +2,6 @@
 // zoom steps by the button and the wheel, a long render cancelled, and the
 // hand-over at the double view's limit, checked by reading the screen back
 // against zentrolux-bench's counts of the same location.
-#include <SDL_ttf.h>
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -13,8 +12,8 @@
 #include "engine/picture.h"
 #include "engine/view.h"
 #include "shell/label_layout.h"
-#include "shell/sdl/label_raster.h"
 #include "tests/e2e_support.h"
+#include "tests/label_pixels.h"
 
 namespace {
 
@@ -39,16 +38,8 @@ std::string ZoomLabel(double zoom) {
 
 class DeepWindowTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    TTF_Init();
-    const double dpi = 96.0;  // what the program assumes where the server reports none
-    font_ =
-        OpenLabelFont(FindFontFile(LabelFontFamily), LabelFontPixels(LabelFontPoints(dpi), dpi));
-  }
-  static void TearDownTestSuite() {
-    CloseLabelFont(font_);
-    TTF_Quit();
-  }
+  static void SetUpTestSuite() { font_ = OpenProgramLabelFont(); }
+  static void TearDownTestSuite() { CloseProgramLabelFont(font_); }
 
   void SetUp() override {
     ASSERT_TRUE(x.Connected()) << "no X display: run under tests/with_xvfb.sh";
@@ -81,12 +72,7 @@ class DeepWindowTest : public testing::Test {
   }
   static Pixels Label(LabelId id, const std::string& text, bool deep = true) {
     const Rect area = Area(id, deep);
-    Pixels pixels;
-    pixels.Width = area.Width;
-    pixels.Height = area.Height;
-    pixels.Words = RasterizeLabel(font_, text, area.Width, area.Height);
-    for (uint32_t& w : pixels.Words) w &= 0x00FFFFFFu;
-    return pixels;
+    return LabelPixels(font_, text, area.Width, area.Height);
   }
   bool Reads(LabelId id, const std::string& text) { return x.Capture(Area(id)) == Label(id, text); }
   bool LabelReads(LabelId id, const std::string& text, double seconds) {

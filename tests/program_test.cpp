@@ -12,10 +12,9 @@
 #include "shell/label_layout.h"
 #include "shell/shell_state.h"
 #include "tests/environment.h"
+#include "tests/scripted_shell.h"
 
 namespace {
-
-int64_t NoWork(int, const ViewSnapshot&, PixelWord*) { return 0; }
 
 std::vector<std::string> Without(std::vector<std::string> log, const std::string& prefix) {
   log.erase(std::remove_if(log.begin(), log.end(),
@@ -24,14 +23,8 @@ std::vector<std::string> Without(std::vector<std::string> log, const std::string
   return log;
 }
 
-class LoopTest : public testing::Test {
+class LoopTest : public testing::Test, protected ScriptedShell {
  protected:
-  FakeBackend fake;
-  Platform window = FakePlatform(fake);
-  ShellState shell{&window, InitView(), RenderStats{}, RenderSetup{}, DeepMode{}};
-
-  void SetUp() override { shell.Setup.BandKernel = Kernel{"none", NoWork}; }
-
   // Runs the loop over the script; the log from the loop on.
   void Run(std::vector<FakeStep> steps) {
     fake.Steps.assign(steps.begin(), steps.end());
@@ -39,13 +32,7 @@ class LoopTest : public testing::Test {
     ASSERT_LT(fake.ExtraPolls, FakeRunawayPolls) << "the loop did not end";
   }
   int Renders() const { return fake.Count("present"); }
-  std::vector<std::string> Zooms() const {
-    std::vector<std::string> zooms;
-    for (const std::string& e : fake.Log) {
-      if (e.rfind("label 2 ", 0) == 0) zooms.push_back(e.substr(8));
-    }
-    return zooms;
-  }
+  std::vector<std::string> Zooms() const { return fake.LabelTexts(LabelZoom); }
 };
 
 TEST_F(LoopTest, OnePassInOrder) {

@@ -1,6 +1,5 @@
 // The real program in a real window under Xvfb and a window manager, driven
 // by XTEST pointer input and checked by reading the screen back.
-#include <SDL_ttf.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -12,8 +11,8 @@
 #include "engine/colour_ramp.h"
 #include "engine/cpu_features.h"
 #include "shell/label_layout.h"
-#include "shell/sdl/label_raster.h"
 #include "tests/e2e_support.h"
+#include "tests/label_pixels.h"
 
 namespace {
 
@@ -59,15 +58,6 @@ std::string PictureHash(const Pixels& picture) {
 
 const char* Program() { return ZENTROLUX_PROGRAM; }
 
-Pixels Words(const std::vector<uint32_t>& words, int width, int height) {
-  Pixels pixels;
-  pixels.Width = width;
-  pixels.Height = height;
-  pixels.Words = words;
-  for (uint32_t& w : pixels.Words) w &= 0x00FFFFFFu;
-  return pixels;
-}
-
 const LabelPlace& Place(LabelId id) { return LabelPlaces[id - 1]; }
 
 Rect Area(LabelId id) {
@@ -80,15 +70,11 @@ void Shot(const std::string& name, const Pixels& pixels) { WriteShot(name, pixel
 class WindowTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    TTF_Init();
-    const double dpi = 96.0;  // what the program assumes where the server reports none
-    font_ =
-        OpenLabelFont(FindFontFile(LabelFontFamily), LabelFontPixels(LabelFontPoints(dpi), dpi));
+    font_ = OpenProgramLabelFont();
     firstView_ = new Pixels(FirstViewPixels());
   }
   static void TearDownTestSuite() {
-    CloseLabelFont(font_);
-    TTF_Quit();
+    CloseProgramLabelFont(font_);
     delete firstView_;
   }
 
@@ -110,7 +96,7 @@ class WindowTest : public testing::Test {
   // The label as the program draws this text.
   static Pixels Label(LabelId id, const std::string& text) {
     const LabelPlace& p = Place(id);
-    return Words(RasterizeLabel(font_, text, p.Width, p.Height), p.Width, p.Height);
+    return LabelPixels(font_, text, p.Width, p.Height);
   }
   bool LabelReads(LabelId id, const std::string& text, double seconds) {
     const Pixels expected = Label(id, text);

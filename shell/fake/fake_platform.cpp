@@ -100,6 +100,15 @@ int FakeBackend::Count(const std::string& entry) const {
   return static_cast<int>(std::count(Log.begin(), Log.end(), entry));
 }
 
+std::vector<std::string> FakeBackend::LabelTexts(int id) const {
+  const std::string prefix = "label " + std::to_string(id) + " ";
+  std::vector<std::string> texts;
+  for (const std::string& e : Log) {
+    if (e.rfind(prefix, 0) == 0) texts.push_back(e.substr(prefix.size()));
+  }
+  return texts;
+}
+
 Platform FakePlatform(FakeBackend& backend) {
   Platform p{};
   p.Backend = &backend;

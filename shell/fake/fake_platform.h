@@ -38,6 +38,8 @@ struct FakeBackend {
   int FontPixels = -1;
 
   int Count(const std::string& entry) const;
+  // Every text written to label id, in order.
+  std::vector<std::string> LabelTexts(int id) const;
 };
 
 // After the script the fake keeps answering NoEvent; this many polls past
