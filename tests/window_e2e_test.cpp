@@ -105,8 +105,12 @@ class WindowTest : public testing::Test {
   bool ShowsFirstView(double seconds) {
     return WaitUntil(seconds, [&] { return x.Capture(PictureArea) == *firstView_; });
   }
-  // Waits until the zoom label stops changing; false if it never does.
+  // After a release: waits until the program has taken every event sent so
+  // far, the release among them (a render under way holds its repaints back
+  // for as long as it runs, however slow), then until the zoom label stops
+  // changing; false if either never happens.
   bool ZoomSettles(double seconds) {
+    if (!x.AwaitRepaints(RepaintsForAPass, seconds)) return false;
     Pixels last = x.Capture(Area(LabelZoom));
     double stableSince = Now();
     return WaitUntil(seconds, [&] {
