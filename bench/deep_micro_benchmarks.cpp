@@ -89,12 +89,11 @@ void BM_DeepPixels(benchmark::State& state, const char* name, bool lanes) {
   const FloatExp spacing = DeepPixelSpacing(location, PictureSize);
   const FloatExp largestDc =
       spacing * ToFloatExp(static_cast<double>(PictureSize)) * ToFloatExp(1.5);
-  const BlaTable<FloatExp> wide = BuildBlaTable(orbit, largestDc);
-  const BlaTable<double> narrow = NarrowBlaTable(wide);
+  const BlaTables tables = BuildBlaTables(orbit, largestDc);
   DeepPixelSetup setup;
   setup.Orbit = &orbit;
-  setup.WideTable = &wide;
-  setup.NarrowTable = &narrow;
+  setup.WideTable = &tables.Wide;
+  setup.NarrowTable = &tables.Narrow;
   setup.Cap = location.Iterations;
   setup.Wide = DeepViewIsWide(location, PictureSize);
   setup.Lanes = lanes;

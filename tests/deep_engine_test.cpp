@@ -221,24 +221,28 @@ TEST(DeepRender, EveryPixelOnceWhateverTheThreads) {
 }
 
 // The AVX2 lanes give every pixel the count and the skipped iterations of
-// the one-pixel loop: with and without the table and rebasing, in doubles
-// and from FloatExp numbers, through escapes, caps and changes of number
-// type, one tile's batch at a time and in a batch not a multiple of four.
+// the one-pixel loop: with and without the table and rebasing, with every
+// level dense and with the sparse levels of long orbits, in doubles and from
+// FloatExp numbers, through escapes, caps and changes of number type, one
+// tile's batch at a time and in a batch not a multiple of four.
 TEST(DeepLanes, EveryPixelAsTheOnePixelLoopGivesIt) {
   if (!ReadCpuFeatures().Avx2) GTEST_SKIP() << "no AVX2";
   struct Case {
     DeepLocation Location;
     int Size;
     bool Table, Rebase, Wide;
+    int DenseLevels;  // 0: the table's own choice
   };
   const Case cases[] = {
-      {LoadTestLocation("1e14.toml"), 48, true, true, false},
-      {LoadTestLocation("1e14.toml"), 48, false, true, false},
-      {LoadTestLocation("5e113.toml"), 40, true, false, false},
-      {LoadTestLocation("1e50.toml"), 40, true, true, false},
-      {TipAt("1.5e143", 20000), 40, true, true, true},
-      {LoadTestLocation("4e533.toml"), 32, true, true, true},
-      {LoadTestLocation("misiurewicz-i-1e1086.toml"), 32, true, true, true},
+      {LoadTestLocation("1e14.toml"), 48, true, true, false, 0},
+      {LoadTestLocation("1e14.toml"), 48, false, true, false, 0},
+      {LoadTestLocation("5e113.toml"), 40, true, false, false, 0},
+      {LoadTestLocation("1e50.toml"), 40, true, true, false, 0},
+      {LoadTestLocation("1e50.toml"), 40, true, true, false, 1},
+      {TipAt("1.5e143", 20000), 40, true, true, true, 0},
+      {LoadTestLocation("4e533.toml"), 32, true, true, true, 0},
+      {LoadTestLocation("4e533.toml"), 32, true, true, true, 3},
+      {LoadTestLocation("misiurewicz-i-1e1086.toml"), 32, true, true, true, 0},
   };
   for (const Case& c : cases) {
     const int size = c.Size;
@@ -248,12 +252,12 @@ TEST(DeepLanes, EveryPixelAsTheOnePixelLoopGivesIt) {
     const ReferenceOrbit orbit = ComputeReferenceOrbit(cr, ci, c.Location.Iterations, {});
     const FloatExp spacing = DeepPixelSpacing(c.Location, size);
     const FloatExp largestDc = spacing * ToFloatExp(static_cast<double>(size)) * ToFloatExp(1.5);
-    const BlaTable<FloatExp> wide = BuildBlaTable(orbit, largestDc);
-    const BlaTable<double> narrow = NarrowBlaTable(wide);
+    const BlaTables tables = c.DenseLevels > 0 ? BuildBlaTables(orbit, largestDc, c.DenseLevels)
+                                               : BuildBlaTables(orbit, largestDc);
     DeepPixelSetup setup;
     setup.Orbit = &orbit;
-    setup.WideTable = c.Table ? &wide : nullptr;
-    setup.NarrowTable = c.Table ? &narrow : nullptr;
+    setup.WideTable = c.Table ? &tables.Wide : nullptr;
+    setup.NarrowTable = c.Table ? &tables.Narrow : nullptr;
     setup.Cap = c.Location.Iterations;
     setup.Rebase = c.Rebase;
     setup.Wide = c.Wide;
@@ -280,7 +284,8 @@ TEST(DeepLanes, EveryPixelAsTheOnePixelLoopGivesIt) {
       escaped += single[i].Count < setup.Cap;
       skipped += single[i].Skipped;
     }
-    EXPECT_EQ(differ, 0) << c.Location.Zoom << " table " << c.Table << " rebase " << c.Rebase;
+    EXPECT_EQ(differ, 0) << c.Location.Zoom << " table " << c.Table << " rebase " << c.Rebase
+                         << " dense levels " << c.DenseLevels;
     EXPECT_GT(escaped, 0) << c.Location.Zoom;
     EXPECT_EQ(skipped > 0, c.Table) << c.Location.Zoom;
   }

@@ -1,6 +1,7 @@
 // The deep engine's counts against plain per-pixel MPFR iteration, from
 // 1e14 to far past the double range; with the table and rebasing, without
-// the table, and without rebasing, each as a row of one table.
+// the table, without rebasing, and with the sparse table of long orbits,
+// each as a row of one table.
 #include <gtest/gtest.h>
 
 #include "engine/deep/deep_render.h"
@@ -15,13 +16,15 @@ constexpr double LeastEqualShare = 0.99;
 struct Row {
   const char* Name;
   bool UseTable;
-  bool Rebase;  // false: the delta is rebased only at the end of the orbit
+  bool Rebase;      // false: the delta is rebased only at the end of the orbit
+  int DenseLevels;  // 0: the table's own choice, every level for these orbits
 };
 
 const Row Rows[] = {
-    {"table and rebasing", true, true},
-    {"no table", false, true},
-    {"table, no rebasing", true, false},
+    {"table and rebasing", true, true, 0},
+    {"no table", false, true, 0},
+    {"table, no rebasing", true, false, 0},
+    {"sparse table", true, true, 1},
 };
 
 class DeepOracle : public testing::TestWithParam<const char*> {};
@@ -36,6 +39,7 @@ TEST_P(DeepOracle, CountsMatchPlainMpfrIteration) {
     options.Size = PictureSize;
     options.UseTable = row.UseTable;
     options.Rebase = row.Rebase;
+    options.TableDenseLevels = row.DenseLevels;
     const DeepPicture picture = RenderDeep(location, options);
     int equal = 0;
     for (size_t i = 0; i < pixels.size(); ++i) {

@@ -4,7 +4,7 @@ namespace {
 
 // The skipped square of a delta may be at most this share of the linear
 // term: small enough that the table's error stays near the doubles' own.
-const FloatExp TableEpsilon = {0.5, -29};  // 2^-30
+const FloatExp TableEpsilon = {0.5, -31};  // 2^-32
 
 FloatExp Abs(FloatExp re, FloatExp im) { return SquareRoot(re * re + im * im); }
 
@@ -53,17 +53,15 @@ void AddChains(BlaTable<T>& table) {
   const int top = static_cast<int>(table.Levels.size()) - 1;
   const size_t chains = table.Levels[1].size();
   table.ChainStart.reserve(chains + 1);
-  for (size_t i = 0; i < chains; ++i) {
+  for (size_t start = 0; start < chains; ++start) {
     table.ChainStart.push_back(static_cast<uint32_t>(table.ChainRadius2.size()));
-    const uint64_t start = 2 * static_cast<uint64_t>(i);
-    // A run of 2^k iterations starts only where 2^k divides start.
-    const int highest = start == 0                     ? top
-                        : __builtin_ctzll(start) < top ? __builtin_ctzll(start)
-                                                       : top;
-    T least = table.Levels[1][i].Radius2;
+    T least = table.Levels[1][start].Radius2;
     table.ChainRadius2.push_back(least);
-    for (int k = 2; k <= highest; ++k) {
-      const uint64_t j = start >> k;
+    for (int k = 2; k <= top; ++k) {
+      const int shift = table.LevelShift(k);
+      // A sparse level starts a run only where 2^shift divides start.
+      if ((start & ((size_t{1} << shift) - 1)) != 0) break;
+      const size_t j = start >> shift;
       if (j >= table.Levels[k].size()) break;
       if (NonNegativeLess(table.Levels[k][j].Radius2, least)) least = table.Levels[k][j].Radius2;
       table.ChainRadius2.push_back(least);
@@ -74,32 +72,48 @@ void AddChains(BlaTable<T>& table) {
 
 }  // namespace
 
-BlaTable<FloatExp> BuildBlaTable(const ReferenceOrbit& orbit, FloatExp largestDc) {
-  BlaTable<FloatExp> table;
-  if (orbit.Last < 2) return table;
+BlaTables BuildBlaTables(const ReferenceOrbit& orbit, FloatExp largestDc) {
+  // A dense level costs an entry and a chain radius in each number type
+  // for every iteration of the orbit.
+  constexpr size_t levelBytes =
+      sizeof(BlaEntry<FloatExp>) + sizeof(BlaEntry<double>) + sizeof(FloatExp) + sizeof(double);
+  const size_t fits = BlaDenseBudgetBytes / (levelBytes * (size_t{orbit.Last} + 1));
+  return BuildBlaTables(orbit, largestDc, fits > 64 ? 64 : fits < 1 ? 1 : static_cast<int>(fits));
+}
+
+BlaTables BuildBlaTables(const ReferenceOrbit& orbit, FloatExp largestDc, int denseLevels) {
+  BlaTables tables;
+  BlaTable<FloatExp>& table = tables.Wide;
+  table.DenseLevels = denseLevels < 1 ? 1 : denseLevels;
+  tables.Narrow.DenseLevels = table.DenseLevels;
+  if (orbit.Last < 2) return tables;
   std::vector<BlaEntry<FloatExp>> level;
   level.reserve(orbit.Last - 1);
   for (uint32_t m = 1; m < orbit.Last; ++m)
     level.push_back(SingleStep(orbit.WideRe[m], orbit.WideIm[m]));
   table.Levels.push_back(std::move(level));
-  while (table.Levels.back().size() >= 2) {
+  // Level k from offset s: level k - 1 from s, then from s + 2^(k-1).
+  const size_t steps = orbit.Last - 1;
+  for (int k = 1; (size_t{1} << k) <= steps; ++k) {
     const std::vector<BlaEntry<FloatExp>>& below = table.Levels.back();
+    const int belowShift = table.LevelShift(k - 1), shift = table.LevelShift(k);
+    const size_t half = size_t{1} << (k - 1);
     std::vector<BlaEntry<FloatExp>> above;
-    above.reserve(below.size() / 2);
-    for (size_t j = 0; j + 1 < below.size(); j += 2)
-      above.push_back(Merge(below[j], below[j + 1], largestDc));
+    above.reserve(((steps - 2 * half) >> shift) + 1);
+    for (size_t start = 0; start + 2 * half <= steps; start += size_t{1} << shift)
+      above.push_back(
+          Merge(below[start >> belowShift], below[(start + half) >> belowShift], largestDc));
     table.Levels.push_back(std::move(above));
+    // Single steps only build level 1: no skip or chain reads them.
+    if (k == 1) std::vector<BlaEntry<FloatExp>>().swap(table.Levels[0]);
   }
   AddChains(table);
-  return table;
-}
 
-BlaTable<double> NarrowBlaTable(const BlaTable<FloatExp>& table) {
-  BlaTable<double> narrow;
-  for (const auto& level : table.Levels) {
+  BlaTable<double>& narrow = tables.Narrow;
+  for (const auto& wideLevel : table.Levels) {
     std::vector<BlaEntry<double>> entries;
-    entries.reserve(level.size());
-    for (const BlaEntry<FloatExp>& wide : level) {
+    entries.reserve(wideLevel.size());
+    for (const BlaEntry<FloatExp>& wide : wideLevel) {
       BlaEntry<double> entry{ToDouble(wide.Ar), ToDouble(wide.Ai), ToDouble(wide.Br),
                              ToDouble(wide.Bi), ToDouble(wide.Radius2)};
       if (!Finite(entry.Ar) || !Finite(entry.Ai) || !Finite(entry.Br) || !Finite(entry.Bi) ||
@@ -110,11 +124,18 @@ BlaTable<double> NarrowBlaTable(const BlaTable<FloatExp>& table) {
     narrow.Levels.push_back(std::move(entries));
   }
   AddChains(narrow);
-  if (narrow.Levels.size() >= 2) {
-    const size_t last = narrow.Levels[0].size() + 1;  // level 0 starts at m = 1 .. last - 1
-    narrow.StepRadius2.assign(last + 1, 0.0);
-    for (size_t j = 0; j < narrow.Levels[1].size(); ++j)
-      narrow.StepRadius2[2 * j + 1] = narrow.Levels[1][j].Radius2;
+  if (narrow.Levels.size() > BlaShortestSkip) {
+    narrow.StepRadius2.assign(size_t{orbit.Last} + 1, 0.0);
+    for (size_t start = 0; start + 1 < narrow.ChainStart.size(); ++start) {
+      const uint32_t from = narrow.ChainStart[start];
+      if (narrow.ChainStart[start + 1] - from >= BlaShortestSkip)
+        narrow.StepRadius2[start + 1] = narrow.ChainRadius2[from + BlaShortestSkip - 1];
+    }
   }
-  return narrow;
+  // No skip reads the short levels' entries: their radii are in the chains.
+  for (int k = 1; k < BlaShortestSkip && k < static_cast<int>(table.Levels.size()); ++k) {
+    std::vector<BlaEntry<FloatExp>>().swap(table.Levels[k]);
+    std::vector<BlaEntry<double>>().swap(narrow.Levels[k]);
+  }
+  return tables;
 }

@@ -1,13 +1,26 @@
 // The bilinear-approximation table: for a run of l iterations starting at
 // reference iteration m, delta_{m+l} = A delta_m + B dc while |delta_m| stays
-// below the entry's radius. Level k holds runs of 2^k iterations, starting at
-// m = 1 + j 2^k; each is two runs of the level below, merged.
+// below the entry's radius. Level k holds runs of 2^k iterations, each two
+// runs of the level below merged. The lowest levels, the dense ones, start a
+// run at every m >= 1, so that a pixel skips from wherever it stands rather
+// than climbing through short runs to an m that a long one starts from;
+// above them, level k starts a run every 2^(k - dense) iterations.
 #pragma once
+
+#include <stddef.h>
+#include <stdint.h>
 
 #include <vector>
 
 #include "engine/deep/float_exp.h"
 #include "engine/deep/reference_orbit.h"
+
+// Skips shorter than 2^BlaShortestSkip iterations are not taken: they save
+// less than the plain steps they replace cost in the four-pixel lanes.
+constexpr int BlaShortestSkip = 3;
+// The dense levels may take this much memory, both number types and their
+// chains together: every level for orbits up to some 200,000 iterations.
+constexpr size_t BlaDenseBudgetBytes = size_t{512} << 20;
 
 template <typename T>
 struct BlaEntry {
@@ -17,20 +30,30 @@ struct BlaEntry {
 
 template <typename T>
 struct BlaTable {
-  std::vector<std::vector<BlaEntry<T>>> Levels;  // Levels[k][j]: 2^k iterations from 1 + j 2^k
-  // The runs from m = 1 + 2i of levels 1, 2, ... in turn, as long as they
+  // Levels[k][j]: 2^k iterations from m = 1 + (j << LevelShift(k)).
+  std::vector<std::vector<BlaEntry<T>>> Levels;
+  int DenseLevels = 1;  // levels 0 to this one start a run at every m
+  int LevelShift(int k) const { return k > DenseLevels ? k - DenseLevels : 0; }
+  // The runs from m = 1 + i of levels 1, 2, ... in turn, as long as they
   // exist: ChainRadius2[ChainStart[i] + k - 1] is the least squared radius
-  // of levels 1 to k, so that the levels valid in a row from level 1 up are
-  // those whose chain radius exceeds |delta|^2, found without a branch.
+  // of levels 1 to k, so that the valid levels are those whose chain radius
+  // exceeds |delta|^2, and the longest is found by a search from the shortest.
   std::vector<T> ChainRadius2;
   std::vector<uint32_t> ChainStart;  // one more than the chains
-  // The doubles table only: for m = 0 to the orbit's end, the level-1
-  // radius a delta at m is tested against; 0 where there is none (even m).
+  // The doubles table only: for m = 0 to the orbit's end, the chain radius
+  // of level BlaShortestSkip from m; 0 where there is none.
   std::vector<T> StepRadius2;
 };
 
-// The table for pixels whose |dc| is at most largestDc.
-BlaTable<FloatExp> BuildBlaTable(const ReferenceOrbit& orbit, FloatExp largestDc);
+// The table in both number types; in doubles, entries out of their range are
+// never valid. The levels below BlaShortestSkip keep only their radii, in
+// the chains.
+struct BlaTables {
+  BlaTable<FloatExp> Wide;
+  BlaTable<double> Narrow;
+};
 
-// The same table in doubles; entries out of the double range are never valid.
-BlaTable<double> NarrowBlaTable(const BlaTable<FloatExp>& table);
+// The tables for pixels whose |dc| is at most largestDc, with as many dense
+// levels as BlaDenseBudgetBytes holds (1 at least), or with denseLevels.
+BlaTables BuildBlaTables(const ReferenceOrbit& orbit, FloatExp largestDc);
+BlaTables BuildBlaTables(const ReferenceOrbit& orbit, FloatExp largestDc, int denseLevels);

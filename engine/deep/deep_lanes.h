@@ -24,9 +24,11 @@ struct DeepLaneJob {
 struct DeepLaneTables {
   const double* Zr;
   const double* Zi;
-  // For m = 0 to Last, the squared radius of the table's level-1 entry
-  // from m (0 where none): a pixel at m whose |delta|^2 is below it skips.
+  // For m = 0 to Last, the squared radius within which the table's
+  // shortest skip from m is valid (0 where none): a pixel at m whose
+  // |delta|^2 is below it skips, with ShortestSkip iterations left or more.
   const double* StepRadius2;  // null: no table
+  uint64_t ShortestSkip;
   uint64_t Cap;
   uint32_t Last;
   bool Rebase;

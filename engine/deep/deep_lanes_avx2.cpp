@@ -41,7 +41,7 @@ inline __m256d Loads(const double* base, const int64_t* index) {
 // Whether a pixel's next step is a table skip: its level-1 test.
 bool Skips(const DeepLaneTables& t, const DeepLaneJob& job) {
   const double norm = job.Xr * job.Xr + job.Xi * job.Xi;
-  return t.StepRadius2 != nullptr && t.Cap - job.N >= 2 && norm < t.StepRadius2[job.M];
+  return t.StepRadius2 != nullptr && t.Cap - job.N >= t.ShortestSkip && norm < t.StepRadius2[job.M];
 }
 
 // Loads job j into lane i, after the one-pixel loop has taken it through
@@ -106,7 +106,7 @@ struct Pack {
 
 struct Constants {
   __m256d Two, Four, Limit;
-  __m256i One, BeforeCap, TwoBeforeCap, Last, Rebase;
+  __m256i One, BeforeCap, SkipBeforeCap, Last, Rebase;
 };
 
 inline Pack LoadPack(const Lane& lane) {
@@ -188,8 +188,8 @@ inline __attribute__((always_inline)) __m256i Step(const DeepLaneTables& t, cons
     done = _mm256_or_si256(done, p.Switched);
   }
   if (Table) {
-    // A skip needs two iterations left.
-    const __m256i room = _mm256_cmpgt_epi64(p.N, c.TwoBeforeCap);
+    // A skip needs room for its shortest run before the cap.
+    const __m256i room = _mm256_cmpgt_epi64(p.N, c.SkipBeforeCap);
     const __m256i skips =
         _mm256_andnot_si256(room, AsInt(_mm256_cmp_pd(norm, p.Radius2, _CMP_LT_OQ)));
     done = _mm256_or_si256(done, skips);
@@ -209,7 +209,7 @@ void RunLanes(const DeepLaneTables& t, DeepLaneJob* jobs, int count) {
   c.Limit = _mm256_set1_pd(t.Limit);
   c.One = _mm256_set1_epi64x(1);
   c.BeforeCap = _mm256_set1_epi64x(static_cast<int64_t>(t.Cap) - 1);
-  c.TwoBeforeCap = _mm256_set1_epi64x(static_cast<int64_t>(t.Cap) - 2);
+  c.SkipBeforeCap = _mm256_set1_epi64x(static_cast<int64_t>(t.Cap - t.ShortestSkip));
   c.Last = _mm256_set1_epi64x(t.Last);
   c.Rebase = t.Rebase ? Ones() : _mm256_setzero_si256();
 

@@ -35,6 +35,7 @@ struct StageContext {
   // The table's levels' entries, and its chains, at hand.
   static constexpr int MostLevels = 40;  // more than any orbit fills
   const BlaEntry<T>* Entries[MostLevels];
+  int Shift[MostLevels];
   const T* ChainRadius2;
   const uint32_t* ChainStart;
   uint32_t Chains;  // 0: no table
@@ -49,7 +50,10 @@ struct StageContext {
     Zi = OrbitIm(*setup.Orbit, tag);
     const BlaTable<T>* table = Table(setup, tag);
     const int levels = table == nullptr ? 0 : static_cast<int>(table->Levels.size());
-    for (int k = 0; k < levels; ++k) Entries[k] = table->Levels[k].data();
+    for (int k = 0; k < levels; ++k) {
+      Entries[k] = table->Levels[k].data();
+      Shift[k] = table->LevelShift(k);
+    }
     Chains = table == nullptr || table->ChainStart.empty()
                  ? 0
                  : static_cast<uint32_t>(table->ChainStart.size() - 1);
@@ -78,21 +82,23 @@ inline __attribute__((always_inline)) StepEnd Advance(const StageContext<T>& c, 
   constexpr bool IsWide = sizeof(T) != sizeof(double);
   bool stepped = false;
   uint32_t m = state.M;
-  if ((m & 1) != 0 && (m >> 1) < c.Chains) {
-    // The runs from start = m - 1 valid in a row from level 1 up: those
-    // whose chain radius exceeds |delta|^2 and that end by the cap. A
-    // single step's entry (level 0) saves nothing over the exact step.
+  if (m >= 1 && m - 1 < c.Chains) {
+    // The longest run from start = m - 1 whose chain radius exceeds
+    // |delta|^2 and that ends by the cap, if it is long enough to take.
     const uint32_t start = m - 1;
     const uint64_t left = c.Cap - state.N;
-    const uint32_t from = c.ChainStart[start >> 1];
-    int reach = static_cast<int>(c.ChainStart[(start >> 1) + 1] - from);
+    const uint32_t from = c.ChainStart[start];
+    int reach = static_cast<int>(c.ChainStart[start + 1] - from);
     const int fits = left == 0 ? 0 : 63 - __builtin_clzll(left);  // 2^fits <= left
     if (fits < reach) reach = fits;
     const T* chain = c.ChainRadius2 + from;
     int level = 0;
-    while (level < reach && NonNegativeLess(x.Norm, chain[level])) ++level;
+    if (reach >= BlaShortestSkip && NonNegativeLess(x.Norm, chain[BlaShortestSkip - 1])) {
+      level = BlaShortestSkip;
+      while (level < reach && NonNegativeLess(x.Norm, chain[level])) ++level;
+    }
     if (level > 0) {
-      const BlaEntry<T>& e = c.Entries[level][start >> level];
+      const BlaEntry<T>& e = c.Entries[level][start >> c.Shift[level]];
       const uint64_t length = uint64_t{1} << level;
       const T nr = e.Ar * x.Xr - e.Ai * x.Xi + (e.Br * dcr - e.Bi * dci);
       const T ni = e.Ar * x.Xi + e.Ai * x.Xr + (e.Br * dci + e.Bi * dcr);
@@ -219,6 +225,7 @@ DeepLaneTables LaneTables(const DeepPixelSetup& setup, const LaneContext& contex
   const BlaTable<double>* table = setup.NarrowTable;
   const bool steps = table != nullptr && table->StepRadius2.size() == setup.Orbit->Last + size_t{1};
   t.StepRadius2 = steps ? table->StepRadius2.data() : nullptr;
+  t.ShortestSkip = uint64_t{1} << BlaShortestSkip;
   t.Cap = setup.Cap;
   t.Last = setup.Orbit->Last;
   t.Rebase = setup.Rebase;

@@ -116,12 +116,11 @@ Reference ChooseReference(const DeepLocation& location, int size, mpfr_prec_t bi
   const int across = size < ReferenceSearchAcross ? size : ReferenceSearchAcross;
   for (int round = 0; round < ReferenceSearchRounds; ++round) {
     if (reference.Orbit.Last >= location.Iterations || Cancelled(progress)) break;
-    const BlaTable<FloatExp> wideTable = BuildBlaTable(reference.Orbit, largestDc);
-    const BlaTable<double> narrowTable = NarrowBlaTable(wideTable);
+    const BlaTables tables = BuildBlaTables(reference.Orbit, largestDc);
     DeepPixelSetup setup;
     setup.Orbit = &reference.Orbit;
-    setup.WideTable = &wideTable;
-    setup.NarrowTable = &narrowTable;
+    setup.WideTable = &tables.Wide;
+    setup.NarrowTable = &tables.Narrow;
     setup.Cap = location.Iterations;
     setup.Wide = wide;
     uint32_t best = reference.Orbit.Last;
@@ -177,20 +176,20 @@ DeepPicture RenderDeep(const DeepLocation& location, const DeepRenderOptions& op
     return picture;
   }
 
-  BlaTable<FloatExp> wideTable;
-  BlaTable<double> narrowTable;
+  BlaTables tables;
   if (options.UseTable) {
     ReportProgress(options.Progress, DeepStage::Table, 0, 1);
-    wideTable = BuildBlaTable(orbit, largestDc);
-    narrowTable = NarrowBlaTable(wideTable);
+    tables = options.TableDenseLevels > 0
+                 ? BuildBlaTables(orbit, largestDc, options.TableDenseLevels)
+                 : BuildBlaTables(orbit, largestDc);
   }
   const int64_t tableDone = clock.Count(clock.Context);
 
   DeepPixelSetup setup;
   setup.Orbit = &orbit;
   if (options.UseTable) {
-    setup.WideTable = &wideTable;
-    setup.NarrowTable = &narrowTable;
+    setup.WideTable = &tables.Wide;
+    setup.NarrowTable = &tables.Narrow;
   }
   setup.Cap = location.Iterations;
   setup.Rebase = options.Rebase;

@@ -32,6 +32,7 @@ struct DeepTileSink {
 struct DeepRenderOptions {
   int Size = 1024;
   bool UseTable = true;
+  int TableDenseLevels = 0;  // 0: as many as the table's memory budget holds
   bool Rebase = true;
   DeepNumbers Numbers = DeepNumbers::Auto;
   int Threads = 0;  // 0: one per processor
