@@ -5,6 +5,7 @@
 // time against the AVX2 lanes, side by side in one run.
 #include <benchmark/benchmark.h>
 #include <stdio.h>
+#include <time.h>
 
 #include <string>
 #include <vector>
@@ -72,6 +73,45 @@ void BM_DeepRender(benchmark::State& state, const char* name) {
   benchmark::DoNotOptimize(sum);
 }
 
+double ProcessCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// Plain per-pixel MPFR at the reference's precision against the deep render,
+// side by side in CPU seconds, so that the machine's other work and its
+// number of cores cancel out: each round times the 64 MPFR pixels, then one
+// render on every core; the counters keep the best round of each.
+void BM_DeepAgainstMpfr(benchmark::State& state, const char* name) {
+  const DeepLocation location = Load(name);
+  const mpfr_prec_t bits = DeepPrecisionBits(location, PictureSize);
+  const int step = PictureSize / SampleAcross;
+  DeepRenderOptions options;
+  options.Size = PictureSize;
+  double bestPixel = 1e300, bestRender = 1e300;
+  uint64_t sum = 0;
+  for (auto _ : state) {
+    const double start = ProcessCpuSeconds();
+    for (int b = 0; b < SampleAcross; ++b) {
+      for (int a = 0; a < SampleAcross; ++a)
+        sum +=
+            MpfrPixelCount(location, PictureSize, a * step + step / 2, b * step + step / 2, bits);
+    }
+    const double mpfrDone = ProcessCpuSeconds();
+    sum += RenderDeep(location, options).CountSum;
+    const double renderDone = ProcessCpuSeconds();
+    const double pixel = (mpfrDone - start) / (SampleAcross * SampleAcross);
+    if (pixel < bestPixel) bestPixel = pixel;
+    if (renderDone - mpfrDone < bestRender) bestRender = renderDone - mpfrDone;
+  }
+  benchmark::DoNotOptimize(sum);
+  const double plainPicture = bestPixel * PictureSize * PictureSize;
+  state.counters["mpfr_picture_cpu_s"] = plainPicture;
+  state.counters["deep_cpu_s"] = bestRender;
+  state.counters["times_faster"] = plainPicture / bestRender;
+}
+
 // The pixel loop on a grid of the picture's pixels, in tiles, around the
 // centre's orbit, on one thread: one pixel at a time, or (lanes) in AVX2
 // lanes where the processor has them.
@@ -127,6 +167,10 @@ BENCHMARK_CAPTURE(BM_DeepRender, at_1e50, "1e50.toml")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
+BENCHMARK_CAPTURE(BM_DeepAgainstMpfr, at_1e50, "1e50.toml")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(8);
 BENCHMARK_CAPTURE(BM_DeepPixels, one_at_a_time_1e14, "1e14.toml", false)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DeepPixels, lanes_1e14, "1e14.toml", true)->Unit(benchmark::kMillisecond);

@@ -125,11 +125,17 @@ BlaTables BuildBlaTables(const ReferenceOrbit& orbit, FloatExp largestDc, int de
   }
   AddChains(narrow);
   if (narrow.Levels.size() > BlaShortestSkip) {
-    narrow.StepRadius2.assign(size_t{orbit.Last} + 1, 0.0);
-    for (size_t start = 0; start + 1 < narrow.ChainStart.size(); ++start) {
-      const uint32_t from = narrow.ChainStart[start];
-      if (narrow.ChainStart[start + 1] - from >= BlaShortestSkip)
-        narrow.StepRadius2[start + 1] = narrow.ChainRadius2[from + BlaShortestSkip - 1];
+    narrow.StepRows.assign(BlaStepRowWidth * (size_t{orbit.Last} + 2), 0.0);
+    for (size_t m = 0; m <= orbit.Last; ++m) {
+      double* row = &narrow.StepRows[BlaStepRowWidth * m];
+      row[0] = orbit.Re[m];
+      row[1] = orbit.Im[m];
+      const size_t start = m - 1;  // the run from m, m >= 1
+      if (m >= 1 && start + 1 < narrow.ChainStart.size()) {
+        const uint32_t from = narrow.ChainStart[start];
+        if (narrow.ChainStart[start + 1] - from >= BlaShortestSkip)
+          row[2] = narrow.ChainRadius2[from + BlaShortestSkip - 1];
+      }
     }
   }
   // No skip reads the short levels' entries: their radii are in the chains.

@@ -21,6 +21,7 @@ constexpr int BlaShortestSkip = 3;
 // The dense levels may take this much memory, both number types and their
 // chains together: every level for orbits up to some 200,000 iterations.
 constexpr size_t BlaDenseBudgetBytes = size_t{512} << 20;
+constexpr size_t BlaStepRowWidth = 4;  // doubles in a row of StepRows
 
 template <typename T>
 struct BlaEntry {
@@ -40,9 +41,10 @@ struct BlaTable {
   // exceeds |delta|^2, and the longest is found by a search from the shortest.
   std::vector<T> ChainRadius2;
   std::vector<uint32_t> ChainStart;  // one more than the chains
-  // The doubles table only: for m = 0 to the orbit's end, the chain radius
-  // of level BlaShortestSkip from m; 0 where there is none.
-  std::vector<T> StepRadius2;
+  // The doubles table only, for the lanes: for m = 0 to one past the
+  // orbit's end, a row of four: Z_m's parts, the chain radius of level
+  // BlaShortestSkip from m (0 where there is none) and 0; zeros past the end.
+  std::vector<double> StepRows;
 };
 
 // The table in both number types; in doubles, entries out of their range are

@@ -38,10 +38,32 @@ inline __m256d Loads(const double* base, const int64_t* index) {
   return _mm256_set_m128d(high, low);
 }
 
-// Whether a pixel's next step is a table skip: its level-1 test.
+// Lane i gets Z's parts and the skip radius of the row at rows + at[i]:
+// two halves of two rows in each of two registers, then their lanes paired.
+inline void LoadRows(const double* rows, const int64_t* at, __m256d& zr, __m256d& zi,
+                     __m256d& radius2) {
+  const double* a = rows + at[0];
+  const double* b = rows + at[1];
+  const double* c = rows + at[2];
+  const double* d = rows + at[3];
+  const __m256d ac =
+      _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(a)), _mm_loadu_pd(c), 1);
+  const __m256d bd =
+      _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(b)), _mm_loadu_pd(d), 1);
+  const __m256d rac =
+      _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(a + 2)), _mm_loadu_pd(c + 2), 1);
+  const __m256d rbd =
+      _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(b + 2)), _mm_loadu_pd(d + 2), 1);
+  zr = _mm256_unpacklo_pd(ac, bd);
+  zi = _mm256_unpackhi_pd(ac, bd);
+  radius2 = _mm256_unpacklo_pd(rac, rbd);
+}
+
+// Whether a pixel's next step is a table skip: its shortest run's test.
 bool Skips(const DeepLaneTables& t, const DeepLaneJob& job) {
   const double norm = job.Xr * job.Xr + job.Xi * job.Xi;
-  return t.StepRadius2 != nullptr && t.Cap - job.N >= t.ShortestSkip && norm < t.StepRadius2[job.M];
+  return t.StepRows != nullptr && t.Cap - job.N >= t.ShortestSkip &&
+         norm < t.StepRows[4 * size_t{job.M} + 2];
 }
 
 // Loads job j into lane i, after the one-pixel loop has taken it through
@@ -65,7 +87,7 @@ bool Fill(const DeepLaneTables& t, DeepLaneJob* jobs, int j, int i, Lane& lane) 
   const uint32_t following = job.M < t.Last ? job.M + 1 : job.M;
   lane.Wr[i] = t.Zr[following];
   lane.Wi[i] = t.Zi[following];
-  lane.Radius2[i] = t.StepRadius2 != nullptr ? t.StepRadius2[following] : 0.0;
+  lane.Radius2[i] = t.StepRows != nullptr ? t.StepRows[4 * size_t{following} + 2] : 0.0;
   lane.Busy[i] = -1;
   lane.Job[i] = j;
   return true;
@@ -106,7 +128,7 @@ struct Pack {
 
 struct Constants {
   __m256d Two, Four, Limit;
-  __m256i One, BeforeCap, SkipBeforeCap, Last, Rebase;
+  __m256i One, BeforeCap, Last, Rebase;
 };
 
 inline Pack LoadPack(const Lane& lane) {
@@ -156,14 +178,22 @@ inline __attribute__((always_inline)) __m256i Step(const DeepLaneTables& t, cons
   const __m256i m = _mm256_add_epi64(p.M, c.One);
   p.N = _mm256_add_epi64(p.N, c.One);
   // The orbit point and radius of the step after, fetched now by plain
-  // loads; each lane's index stays in the orbit (m at its end, where the
-  // lane rebases), so no load needs a mask.
-  const __m256i more = _mm256_cmpgt_epi64(c.Last, m);
+  // loads; each lane's index stays in the rows (one past the orbit's end
+  // when m is at it, where the lane rebases), or in the orbit (m at its
+  // end), so no load needs a mask.
   alignas(32) int64_t following[Lanes];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(following), _mm256_sub_epi64(m, more));
-  const __m256d wr = Loads(t.Zr, following);
-  const __m256d wi = Loads(t.Zi, following);
-  const __m256d radius2 = Table ? Loads(t.StepRadius2, following) : _mm256_setzero_pd();
+  __m256d wr, wi, radius2;
+  if (Table) {
+    const __m256i row = _mm256_slli_epi64(_mm256_add_epi64(m, c.One), 2);  // 4 doubles a row
+    _mm256_store_si256(reinterpret_cast<__m256i*>(following), row);
+    LoadRows(t.StepRows, following, wr, wi, radius2);
+  } else {
+    const __m256i more = _mm256_cmpgt_epi64(c.Last, m);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(following), _mm256_sub_epi64(m, more));
+    wr = Loads(t.Zr, following);
+    wi = Loads(t.Zi, following);
+    radius2 = _mm256_setzero_pd();
+  }
 
   const __m256d fr = _mm256_add_pd(p.Wr, xr), fi = _mm256_add_pd(p.Wi, xi);
   const __m256d full = _mm256_add_pd(_mm256_mul_pd(fr, fr), _mm256_mul_pd(fi, fi));
@@ -188,11 +218,9 @@ inline __attribute__((always_inline)) __m256i Step(const DeepLaneTables& t, cons
     done = _mm256_or_si256(done, p.Switched);
   }
   if (Table) {
-    // A skip needs room for its shortest run before the cap.
-    const __m256i room = _mm256_cmpgt_epi64(p.N, c.SkipBeforeCap);
-    const __m256i skips =
-        _mm256_andnot_si256(room, AsInt(_mm256_cmp_pd(norm, p.Radius2, _CMP_LT_OQ)));
-    done = _mm256_or_si256(done, skips);
+    // Whether the skip has room before the cap is left to Fill: near the
+    // cap the lane only goes out and comes back.
+    done = _mm256_or_si256(done, AsInt(_mm256_cmp_pd(norm, p.Radius2, _CMP_LT_OQ)));
   }
   p.Radius2 = radius2;
   return _mm256_and_si256(done, p.Busy);
@@ -209,7 +237,6 @@ void RunLanes(const DeepLaneTables& t, DeepLaneJob* jobs, int count) {
   c.Limit = _mm256_set1_pd(t.Limit);
   c.One = _mm256_set1_epi64x(1);
   c.BeforeCap = _mm256_set1_epi64x(static_cast<int64_t>(t.Cap) - 1);
-  c.SkipBeforeCap = _mm256_set1_epi64x(static_cast<int64_t>(t.Cap - t.ShortestSkip));
   c.Last = _mm256_set1_epi64x(t.Last);
   c.Rebase = t.Rebase ? Ones() : _mm256_setzero_si256();
 
@@ -269,7 +296,7 @@ void RunLanes(const DeepLaneTables& t, DeepLaneJob* jobs, int count) {
 }  // namespace
 
 void RunDeepLanesAvx2(const DeepLaneTables& t, DeepLaneJob* jobs, int count) {
-  const bool table = t.StepRadius2 != nullptr;
+  const bool table = t.StepRows != nullptr;
   if (table && t.Leave)
     RunLanes<true, true>(t, jobs, count);
   else if (table)

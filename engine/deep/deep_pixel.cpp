@@ -223,8 +223,8 @@ DeepLaneTables LaneTables(const DeepPixelSetup& setup, const LaneContext& contex
   t.Zr = setup.Orbit->Re.data();
   t.Zi = setup.Orbit->Im.data();
   const BlaTable<double>* table = setup.NarrowTable;
-  const bool steps = table != nullptr && table->StepRadius2.size() == setup.Orbit->Last + size_t{1};
-  t.StepRadius2 = steps ? table->StepRadius2.data() : nullptr;
+  const bool steps = table != nullptr && !table->StepRows.empty();
+  t.StepRows = steps ? table->StepRows.data() : nullptr;
   t.ShortestSkip = uint64_t{1} << BlaShortestSkip;
   t.Cap = setup.Cap;
   t.Last = setup.Orbit->Last;
