@@ -17,7 +17,7 @@
 
 // Skips shorter than 2^BlaShortestSkip iterations are not taken: they save
 // less than the plain steps they replace cost in the four-pixel lanes.
-constexpr int BlaShortestSkip = 3;
+constexpr int BlaShortestSkip = 4;
 // The dense levels may take this much memory, both number types and their
 // chains together: every level for orbits up to some 200,000 iterations.
 constexpr size_t BlaDenseBudgetBytes = size_t{512} << 20;
