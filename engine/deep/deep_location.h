@@ -13,8 +13,8 @@ struct DeepLocation {
   uint32_t Iterations = 0;  // the cap
 };
 
-// The orbit and its table take about 350 bytes an iteration at most: this
-// cap keeps them within about 7 GB.
+// The orbit and its table take up to about 370 bytes an iteration while the
+// table is built: this cap keeps them within about 7.5 GB.
 constexpr uint32_t MostDeepIterations = 20000000;
 // Deeper views need a reference orbit of more than 66,000 bits a number.
 constexpr const char* MostDeepZoomText = "1e20000";
