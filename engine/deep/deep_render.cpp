@@ -23,6 +23,8 @@ constexpr int64_t WideSpacingExponent = -480;
 // along a long orbit.
 constexpr int ReferenceSearchAcross = 32;
 constexpr int ReferenceSearchRounds = 3;
+// The search's table serves only its grid: one dense level, quick to build.
+constexpr int ReferenceSearchDenseLevels = 1;
 constexpr auto ProgressInterval = std::chrono::milliseconds(100);
 
 struct PixelWork {
@@ -116,7 +118,7 @@ Reference ChooseReference(const DeepLocation& location, int size, mpfr_prec_t bi
   const int across = size < ReferenceSearchAcross ? size : ReferenceSearchAcross;
   for (int round = 0; round < ReferenceSearchRounds; ++round) {
     if (reference.Orbit.Last >= location.Iterations || Cancelled(progress)) break;
-    const BlaTables tables = BuildBlaTables(reference.Orbit, largestDc);
+    const BlaTables tables = BuildBlaTables(reference.Orbit, largestDc, ReferenceSearchDenseLevels);
     DeepPixelSetup setup;
     setup.Orbit = &reference.Orbit;
     setup.WideTable = &tables.Wide;
@@ -125,16 +127,20 @@ Reference ChooseReference(const DeepLocation& location, int size, mpfr_prec_t bi
     setup.Wide = wide;
     uint32_t best = reference.Orbit.Last;
     int bestP = -1, bestR = -1;
+    std::vector<FloatExp> dcr(across), dci(across);
+    std::vector<DeepPixelOutcome> outcomes(across);
     for (int b = 0; b < across && !Cancelled(progress); ++b) {
       const int r = (2 * b + 1) * size / (2 * across);
       for (int a = 0; a < across; ++a) {
         const int p = (2 * a + 1) * size / (2 * across);
-        const FloatExp dcr = ToFloatExp(DeepPixelOffset(p, size) - reference.P) * spacing;
-        const FloatExp dci = -(ToFloatExp(DeepPixelOffset(r, size) - reference.R) * spacing);
-        const uint32_t count = IterateDeepPixel(setup, dcr, dci).Count;
-        if (count > best) {
-          best = count;
-          bestP = p;
+        dcr[a] = ToFloatExp(DeepPixelOffset(p, size) - reference.P) * spacing;
+        dci[a] = -(ToFloatExp(DeepPixelOffset(r, size) - reference.R) * spacing);
+      }
+      IterateDeepPixels(setup, dcr.data(), dci.data(), across, outcomes.data());
+      for (int a = 0; a < across; ++a) {
+        if (outcomes[a].Count > best) {
+          best = outcomes[a].Count;
+          bestP = (2 * a + 1) * size / (2 * across);
           bestR = r;
         }
       }
