@@ -1,5 +1,7 @@
 #include "engine/deep/bla_table.h"
 
+#include <thread>
+
 namespace {
 
 // The skipped square of a delta may be at most this share of the linear
@@ -47,12 +49,65 @@ BlaEntry<FloatExp> Merge(const BlaEntry<FloatExp>& x, const BlaEntry<FloatExp>& 
 
 bool Finite(double x) { return x - x == 0.0; }
 
+BlaEntry<double> Narrow(const BlaEntry<FloatExp>& wide) {
+  const BlaEntry<double> entry{ToDouble(wide.Ar), ToDouble(wide.Ai), ToDouble(wide.Br),
+                               ToDouble(wide.Bi), ToDouble(wide.Radius2)};
+  if (!Finite(entry.Ar) || !Finite(entry.Ai) || !Finite(entry.Br) || !Finite(entry.Bi) ||
+      !Finite(entry.Radius2))
+    return BlaEntry<double>{0.0, 0.0, 0.0, 0.0, 0.0};
+  return entry;
+}
+
+// Fewer entries than this a part are not worth a thread.
+constexpr size_t LeastEntriesAPart = 4096;
+
+template <class F>
+struct Part {
+  const F* Run;
+  size_t First, End;
+};
+
+template <class F>
+void RunPart(void* argument) {
+  const Part<F>& part = *static_cast<const Part<F>*>(argument);
+  (*part.Run)(part.First, part.End);
+}
+
+// run(first, end) over 0 .. items in parts, as BlaBuildThreads says.
+template <class F>
+void InParts(const BlaBuildThreads& threads, size_t items, const F& run) {
+  size_t parts = threads.Start == nullptr || threads.Count < 1 ? 1 : size_t(threads.Count);
+  if (parts > items / LeastEntriesAPart) parts = items / LeastEntriesAPart;
+  if (parts <= 1) {
+    run(0, items);
+    return;
+  }
+  std::vector<Part<F>> work(parts);
+  std::vector<std::thread> started(parts);
+  std::vector<char> onThread(parts, 0);
+  for (size_t i = 0; i < parts; ++i)
+    work[i] = Part<F>{&run, items * i / parts, items * (i + 1) / parts};
+  for (size_t i = 1; i < parts; ++i)
+    onThread[i] = threads.Start(started[i], static_cast<int>(i), RunPart<F>, &work[i]) ? 1 : 0;
+  for (size_t i = 0; i < parts; ++i) {
+    if (onThread[i] == 0) run(work[i].First, work[i].End);
+  }
+  for (size_t i = 1; i < parts; ++i) {
+    if (onThread[i] != 0) started[i].join();
+  }
+}
+
 template <typename T>
 void AddChains(BlaTable<T>& table) {
   if (table.Levels.size() < 2) return;
   const int top = static_cast<int>(table.Levels.size()) - 1;
   const size_t chains = table.Levels[1].size();
   table.ChainStart.reserve(chains + 1);
+  // A level's runs start where its chains reach it, so that the chains
+  // hold one radius for every run of level 1 and up.
+  size_t radii = 0;
+  for (int k = 1; k <= top; ++k) radii += table.Levels[k].size();
+  table.ChainRadius2.reserve(radii);
   for (size_t start = 0; start < chains; ++start) {
     table.ChainStart.push_back(static_cast<uint32_t>(table.ChainRadius2.size()));
     T least = table.Levels[1][start].Radius2;
@@ -72,16 +127,22 @@ void AddChains(BlaTable<T>& table) {
 
 }  // namespace
 
-BlaTables BuildBlaTables(const ReferenceOrbit& orbit, FloatExp largestDc) {
+BlaTables BuildBlaTables(const ReferenceOrbit& orbit, FloatExp largestDc,
+                         const BlaBuildThreads& threads) {
   // A dense level costs an entry and a chain radius in each number type
   // for every iteration of the orbit.
   constexpr size_t levelBytes =
       sizeof(BlaEntry<FloatExp>) + sizeof(BlaEntry<double>) + sizeof(FloatExp) + sizeof(double);
   const size_t fits = BlaDenseBudgetBytes / (levelBytes * (size_t{orbit.Last} + 1));
-  return BuildBlaTables(orbit, largestDc, fits > 64 ? 64 : fits < 1 ? 1 : static_cast<int>(fits));
+  return BuildBlaTables(orbit, largestDc,
+                        fits > 64  ? 64
+                        : fits < 1 ? 1
+                                   : static_cast<int>(fits),
+                        threads);
 }
 
-BlaTables BuildBlaTables(const ReferenceOrbit& orbit, FloatExp largestDc, int denseLevels) {
+BlaTables BuildBlaTables(const ReferenceOrbit& orbit, FloatExp largestDc, int denseLevels,
+                         const BlaBuildThreads& threads) {
   BlaTables tables;
   BlaTable<FloatExp>& table = tables.Wide;
   table.DenseLevels = denseLevels < 1 ? 1 : denseLevels;
@@ -98,11 +159,14 @@ BlaTables BuildBlaTables(const ReferenceOrbit& orbit, FloatExp largestDc, int de
     const std::vector<BlaEntry<FloatExp>>& below = table.Levels.back();
     const int belowShift = table.LevelShift(k - 1), shift = table.LevelShift(k);
     const size_t half = size_t{1} << (k - 1);
-    std::vector<BlaEntry<FloatExp>> above;
-    above.reserve(((steps - 2 * half) >> shift) + 1);
-    for (size_t start = 0; start + 2 * half <= steps; start += size_t{1} << shift)
-      above.push_back(
-          Merge(below[start >> belowShift], below[(start + half) >> belowShift], largestDc));
+    std::vector<BlaEntry<FloatExp>> above(((steps - 2 * half) >> shift) + 1);
+    InParts(threads, above.size(), [&](size_t first, size_t end) {
+      for (size_t j = first; j < end; ++j) {
+        const size_t start = j << shift;
+        above[j] =
+            Merge(below[start >> belowShift], below[(start + half) >> belowShift], largestDc);
+      }
+    });
     table.Levels.push_back(std::move(above));
     // Single steps only build level 1: no skip or chain reads them.
     if (k == 1) std::vector<BlaEntry<FloatExp>>().swap(table.Levels[0]);
@@ -111,16 +175,10 @@ BlaTables BuildBlaTables(const ReferenceOrbit& orbit, FloatExp largestDc, int de
 
   BlaTable<double>& narrow = tables.Narrow;
   for (const auto& wideLevel : table.Levels) {
-    std::vector<BlaEntry<double>> entries;
-    entries.reserve(wideLevel.size());
-    for (const BlaEntry<FloatExp>& wide : wideLevel) {
-      BlaEntry<double> entry{ToDouble(wide.Ar), ToDouble(wide.Ai), ToDouble(wide.Br),
-                             ToDouble(wide.Bi), ToDouble(wide.Radius2)};
-      if (!Finite(entry.Ar) || !Finite(entry.Ai) || !Finite(entry.Br) || !Finite(entry.Bi) ||
-          !Finite(entry.Radius2))
-        entry = BlaEntry<double>{0.0, 0.0, 0.0, 0.0, 0.0};
-      entries.push_back(entry);
-    }
+    std::vector<BlaEntry<double>> entries(wideLevel.size());
+    InParts(threads, entries.size(), [&](size_t first, size_t end) {
+      for (size_t j = first; j < end; ++j) entries[j] = Narrow(wideLevel[j]);
+    });
     narrow.Levels.push_back(std::move(entries));
   }
   AddChains(narrow);

@@ -14,6 +14,7 @@
 
 #include "engine/deep/float_exp.h"
 #include "engine/deep/reference_orbit.h"
+#include "engine/render.h"
 
 // Skips shorter than 2^BlaShortestSkip iterations are not taken: they save
 // less than the plain steps they replace cost in the four-pixel lanes.
@@ -55,7 +56,17 @@ struct BlaTables {
   BlaTable<double> Narrow;
 };
 
+// Threads for the build: each level's entries in Count parts, all but the
+// first on threads that Start starts (where it can), the first on the
+// calling thread.
+struct BlaBuildThreads {
+  StartThreadFunction Start = nullptr;  // null: all on the calling thread
+  int Count = 1;
+};
+
 // The tables for pixels whose |dc| is at most largestDc, with as many dense
 // levels as BlaDenseBudgetBytes holds (1 at least), or with denseLevels.
-BlaTables BuildBlaTables(const ReferenceOrbit& orbit, FloatExp largestDc);
-BlaTables BuildBlaTables(const ReferenceOrbit& orbit, FloatExp largestDc, int denseLevels);
+BlaTables BuildBlaTables(const ReferenceOrbit& orbit, FloatExp largestDc,
+                         const BlaBuildThreads& threads = {});
+BlaTables BuildBlaTables(const ReferenceOrbit& orbit, FloatExp largestDc, int denseLevels,
+                         const BlaBuildThreads& threads = {});

@@ -109,7 +109,7 @@ struct Reference {
 // as that count beats the orbit's length.
 Reference ChooseReference(const DeepLocation& location, int size, mpfr_prec_t bits,
                           FloatExp spacing, FloatExp largestDc, bool wide,
-                          const DeepProgress& progress) {
+                          const BlaBuildThreads& threads, const DeepProgress& progress) {
   Reference reference;
   MpfrNumber cr(bits), ci(bits);
   mpfr_set_str(cr, location.Real.c_str(), 10, MPFR_RNDN);
@@ -118,7 +118,8 @@ Reference ChooseReference(const DeepLocation& location, int size, mpfr_prec_t bi
   const int across = size < ReferenceSearchAcross ? size : ReferenceSearchAcross;
   for (int round = 0; round < ReferenceSearchRounds; ++round) {
     if (reference.Orbit.Last >= location.Iterations || Cancelled(progress)) break;
-    const BlaTables tables = BuildBlaTables(reference.Orbit, largestDc, ReferenceSearchDenseLevels);
+    const BlaTables tables =
+        BuildBlaTables(reference.Orbit, largestDc, ReferenceSearchDenseLevels, threads);
     DeepPixelSetup setup;
     setup.Orbit = &reference.Orbit;
     setup.WideTable = &tables.Wide;
@@ -172,8 +173,13 @@ DeepPicture RenderDeep(const DeepLocation& location, const DeepRenderOptions& op
   const FloatExp spacing = DeepPixelSpacing(location, size);
   // The farthest pixel from the reference: the picture's diagonal, rounded up.
   const FloatExp largestDc = spacing * ToFloatExp(static_cast<double>(size)) * ToFloatExp(1.5);
-  const Reference reference = ChooseReference(location, size, picture.PrecisionBits, spacing,
-                                              largestDc, picture.Wide, options.Progress);
+  int threads = options.Threads;
+  if (threads <= 0) threads = static_cast<int>(std::thread::hardware_concurrency());
+  if (threads <= 0) threads = 1;
+  const BlaBuildThreads tableThreads{options.StartThread, threads};
+  const Reference reference =
+      ChooseReference(location, size, picture.PrecisionBits, spacing, largestDc, picture.Wide,
+                      tableThreads, options.Progress);
   const ReferenceOrbit& orbit = reference.Orbit;
   picture.OrbitLength = orbit.Last;
   const int64_t referenceDone = clock.Count(clock.Context);
@@ -186,8 +192,8 @@ DeepPicture RenderDeep(const DeepLocation& location, const DeepRenderOptions& op
   if (options.UseTable) {
     ReportProgress(options.Progress, DeepStage::Table, 0, 1);
     tables = options.TableDenseLevels > 0
-                 ? BuildBlaTables(orbit, largestDc, options.TableDenseLevels)
-                 : BuildBlaTables(orbit, largestDc);
+                 ? BuildBlaTables(orbit, largestDc, options.TableDenseLevels, tableThreads)
+                 : BuildBlaTables(orbit, largestDc, tableThreads);
   }
   const int64_t tableDone = clock.Count(clock.Context);
 
@@ -213,9 +219,6 @@ DeepPicture RenderDeep(const DeepLocation& location, const DeepRenderOptions& op
   work.TilesAcross = (size + DeepTileSize - 1) / DeepTileSize;
   work.Tiles = work.TilesAcross * work.TilesAcross;
   work.Counts = picture.Counts.data();
-  int threads = options.Threads;
-  if (threads <= 0) threads = static_cast<int>(std::thread::hardware_concurrency());
-  if (threads <= 0) threads = 1;
   if (threads > work.Tiles) threads = work.Tiles;
   std::vector<std::thread> workers(threads);
   int started = 0;
