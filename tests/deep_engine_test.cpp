@@ -252,8 +252,7 @@ TEST(DeepLanes, EveryPixelAsTheOnePixelLoopGivesIt) {
     const ReferenceOrbit orbit = ComputeReferenceOrbit(cr, ci, c.Location.Iterations, {});
     const FloatExp spacing = DeepPixelSpacing(c.Location, size);
     const FloatExp largestDc = spacing * ToFloatExp(static_cast<double>(size)) * ToFloatExp(1.5);
-    const BlaTables tables = c.DenseLevels > 0 ? BuildBlaTables(orbit, largestDc, c.DenseLevels)
-                                               : BuildBlaTables(orbit, largestDc);
+    const BlaTables tables = BuildBlaTables(orbit, largestDc, c.DenseLevels);
     DeepPixelSetup setup;
     setup.Orbit = &orbit;
     setup.WideTable = c.Table ? &tables.Wide : nullptr;

@@ -125,27 +125,23 @@ void AddChains(BlaTable<T>& table) {
   table.ChainStart.push_back(static_cast<uint32_t>(table.ChainRadius2.size()));
 }
 
-}  // namespace
-
-BlaTables BuildBlaTables(const ReferenceOrbit& orbit, FloatExp largestDc,
-                         const BlaBuildThreads& threads) {
+// The dense levels that BlaDenseBudgetBytes holds for the orbit, 1 at least.
+int DenseLevelsInBudget(const ReferenceOrbit& orbit) {
   // A dense level costs an entry and a chain radius in each number type
   // for every iteration of the orbit.
   constexpr size_t levelBytes =
       sizeof(BlaEntry<FloatExp>) + sizeof(BlaEntry<double>) + sizeof(FloatExp) + sizeof(double);
   const size_t fits = BlaDenseBudgetBytes / (levelBytes * (size_t{orbit.Last} + 1));
-  return BuildBlaTables(orbit, largestDc,
-                        fits > 64  ? 64
-                        : fits < 1 ? 1
-                                   : static_cast<int>(fits),
-                        threads);
+  return fits > 64 ? 64 : fits < 1 ? 1 : static_cast<int>(fits);
 }
+
+}  // namespace
 
 BlaTables BuildBlaTables(const ReferenceOrbit& orbit, FloatExp largestDc, int denseLevels,
                          const BlaBuildThreads& threads) {
   BlaTables tables;
   BlaTable<FloatExp>& table = tables.Wide;
-  table.DenseLevels = denseLevels < 1 ? 1 : denseLevels;
+  table.DenseLevels = denseLevels > 0 ? denseLevels : DenseLevelsInBudget(orbit);
   tables.Narrow.DenseLevels = table.DenseLevels;
   if (orbit.Last < 2) return tables;
   std::vector<BlaEntry<FloatExp>> level;

@@ -64,9 +64,7 @@ struct BlaBuildThreads {
   int Count = 1;
 };
 
-// The tables for pixels whose |dc| is at most largestDc, with as many dense
-// levels as BlaDenseBudgetBytes holds (1 at least), or with denseLevels.
-BlaTables BuildBlaTables(const ReferenceOrbit& orbit, FloatExp largestDc,
-                         const BlaBuildThreads& threads = {});
-BlaTables BuildBlaTables(const ReferenceOrbit& orbit, FloatExp largestDc, int denseLevels,
+// The tables for pixels whose |dc| is at most largestDc, with denseLevels
+// dense levels, or (0) as many as BlaDenseBudgetBytes holds, 1 at least.
+BlaTables BuildBlaTables(const ReferenceOrbit& orbit, FloatExp largestDc, int denseLevels = 0,
                          const BlaBuildThreads& threads = {});

@@ -191,9 +191,7 @@ DeepPicture RenderDeep(const DeepLocation& location, const DeepRenderOptions& op
   BlaTables tables;
   if (options.UseTable) {
     ReportProgress(options.Progress, DeepStage::Table, 0, 1);
-    tables = options.TableDenseLevels > 0
-                 ? BuildBlaTables(orbit, largestDc, options.TableDenseLevels, tableThreads)
-                 : BuildBlaTables(orbit, largestDc, tableThreads);
+    tables = BuildBlaTables(orbit, largestDc, options.TableDenseLevels, tableThreads);
   }
   const int64_t tableDone = clock.Count(clock.Context);
 
