@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "engine/deep/deep_lanes.h"
+
 namespace {
 
 // The skipped square of a delta may be at most this share of the linear
@@ -179,17 +181,15 @@ BlaTables BuildBlaTables(const ReferenceOrbit& orbit, FloatExp largestDc, int de
   }
   AddChains(narrow);
   if (narrow.Levels.size() > BlaShortestSkip) {
-    narrow.StepRows.assign(BlaStepRowWidth * (size_t{orbit.Last} + 2), 0.0);
+    narrow.StepRows.assign(DeepLaneRowWidth * (size_t{orbit.Last} + 2), 0.0);
     for (size_t m = 0; m <= orbit.Last; ++m) {
-      double* row = &narrow.StepRows[BlaStepRowWidth * m];
+      double* row = &narrow.StepRows[DeepLaneRowWidth * m];
       row[0] = orbit.Re[m];
       row[1] = orbit.Im[m];
-      const size_t start = m - 1;  // the run from m, m >= 1
-      if (m >= 1 && start + 1 < narrow.ChainStart.size()) {
-        const uint32_t from = narrow.ChainStart[start];
-        if (narrow.ChainStart[start + 1] - from >= BlaShortestSkip)
-          row[2] = narrow.ChainRadius2[from + BlaShortestSkip - 1];
-      }
+      if (m == 0 || m >= narrow.ChainStart.size()) continue;  // no run from m
+      const uint32_t from = narrow.ChainStart[m - 1];         // the chain of the run from m
+      if (narrow.ChainStart[m] - from >= BlaShortestSkip)
+        row[DeepLaneRowRadius] = narrow.ChainRadius2[from + BlaShortestSkip - 1];
     }
   }
   // No skip reads the short levels' entries: their radii are in the chains.

@@ -22,7 +22,6 @@ constexpr int BlaShortestSkip = 4;
 // The dense levels may take this much memory, both number types and their
 // chains together: every level for orbits up to some 200,000 iterations.
 constexpr size_t BlaDenseBudgetBytes = size_t{512} << 20;
-constexpr size_t BlaStepRowWidth = 4;  // doubles in a row of StepRows
 
 template <typename T>
 struct BlaEntry {
@@ -43,8 +42,8 @@ struct BlaTable {
   std::vector<T> ChainRadius2;
   std::vector<uint32_t> ChainStart;  // one more than the chains
   // The doubles table only, for the lanes: for m = 0 to one past the
-  // orbit's end, a row of four: Z_m's parts, the chain radius of level
-  // BlaShortestSkip from m (0 where there is none) and 0; zeros past the end.
+  // orbit's end, a lane row (deep_lanes.h) whose radius is the chain radius
+  // of level BlaShortestSkip from m (0 where there is none); zeros past the end.
   std::vector<double> StepRows;
 };
 

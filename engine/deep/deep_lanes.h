@@ -20,6 +20,11 @@ struct DeepLaneJob {
   DeepLaneEnd End;
 };
 
+// A row of the lanes' orbit: Z_m's real and imaginary parts, then the
+// squared radius of the table's shortest skip from m, then 0.
+constexpr int DeepLaneRowWidth = 4;
+constexpr int DeepLaneRowRadius = 2;
+
 // What the lanes read: the orbit in doubles and the doubles table.
 struct DeepLaneTables {
   const double* Zr;

@@ -51,9 +51,11 @@ inline void LoadRows(const double* rows, const int64_t* at, __m256d& zr, __m256d
   const __m256d bd =
       _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(b)), _mm_loadu_pd(d), 1);
   const __m256d rac =
-      _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(a + 2)), _mm_loadu_pd(c + 2), 1);
+      _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(a + DeepLaneRowRadius)),
+                           _mm_loadu_pd(c + DeepLaneRowRadius), 1);
   const __m256d rbd =
-      _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(b + 2)), _mm_loadu_pd(d + 2), 1);
+      _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(b + DeepLaneRowRadius)),
+                           _mm_loadu_pd(d + DeepLaneRowRadius), 1);
   zr = _mm256_unpacklo_pd(ac, bd);
   zi = _mm256_unpackhi_pd(ac, bd);
   radius2 = _mm256_unpacklo_pd(rac, rbd);
@@ -63,7 +65,7 @@ inline void LoadRows(const double* rows, const int64_t* at, __m256d& zr, __m256d
 bool Skips(const DeepLaneTables& t, const DeepLaneJob& job) {
   const double norm = job.Xr * job.Xr + job.Xi * job.Xi;
   return t.StepRows != nullptr && t.Cap - job.N >= t.ShortestSkip &&
-         norm < t.StepRows[4 * size_t{job.M} + 2];
+         norm < t.StepRows[DeepLaneRowWidth * size_t{job.M} + DeepLaneRowRadius];
 }
 
 // Loads job j into lane i, after the one-pixel loop has taken it through
@@ -87,7 +89,9 @@ bool Fill(const DeepLaneTables& t, DeepLaneJob* jobs, int j, int i, Lane& lane) 
   const uint32_t following = job.M < t.Last ? job.M + 1 : job.M;
   lane.Wr[i] = t.Zr[following];
   lane.Wi[i] = t.Zi[following];
-  lane.Radius2[i] = t.StepRows != nullptr ? t.StepRows[4 * size_t{following} + 2] : 0.0;
+  lane.Radius2[i] = t.StepRows != nullptr
+                        ? t.StepRows[DeepLaneRowWidth * size_t{following} + DeepLaneRowRadius]
+                        : 0.0;
   lane.Busy[i] = -1;
   lane.Job[i] = j;
   return true;
@@ -184,7 +188,8 @@ inline __attribute__((always_inline)) __m256i Step(const DeepLaneTables& t, cons
   alignas(32) int64_t following[Lanes];
   __m256d wr, wi, radius2;
   if (Table) {
-    const __m256i row = _mm256_slli_epi64(_mm256_add_epi64(m, c.One), 2);  // 4 doubles a row
+    static_assert(DeepLaneRowWidth == 4, "a row's offset is m shifted by 2");
+    const __m256i row = _mm256_slli_epi64(_mm256_add_epi64(m, c.One), 2);
     _mm256_store_si256(reinterpret_cast<__m256i*>(following), row);
     LoadRows(t.StepRows, following, wr, wi, radius2);
   } else {
