@@ -35,6 +35,19 @@ DeepLocation Load(const std::string& name) {
   return location;
 }
 
+// The iterations of plain MPFR iteration on a grid of SampleAcross x
+// SampleAcross pixels of the full picture, at bits of precision.
+uint64_t MpfrSampleIterations(const DeepLocation& location, mpfr_prec_t bits) {
+  const int step = PictureSize / SampleAcross;
+  uint64_t iterations = 0;
+  for (int b = 0; b < SampleAcross; ++b) {
+    for (int a = 0; a < SampleAcross; ++a)
+      iterations +=
+          MpfrPixelCount(location, PictureSize, a * step + step / 2, b * step + step / 2, bits);
+  }
+  return iterations;
+}
+
 // Seconds a pixel, over a grid of pixels of the full picture: at the
 // oracle's precision, or (oracleBits false) at the reference orbit's, the
 // least a plain renderer could use.
@@ -42,15 +55,8 @@ void BM_MpfrPixel(benchmark::State& state, const char* name, bool oracleBits) {
   const DeepLocation location = Load(name);
   const mpfr_prec_t bits =
       oracleBits ? MpfrCountBits(location, PictureSize) : DeepPrecisionBits(location, PictureSize);
-  const int step = PictureSize / SampleAcross;
   uint64_t iterations = 0;
-  for (auto _ : state) {
-    for (int b = 0; b < SampleAcross; ++b) {
-      for (int a = 0; a < SampleAcross; ++a)
-        iterations +=
-            MpfrPixelCount(location, PictureSize, a * step + step / 2, b * step + step / 2, bits);
-    }
-  }
+  for (auto _ : state) iterations += MpfrSampleIterations(location, bits);
   state.SetItemsProcessed(state.iterations() * SampleAcross * SampleAcross);
   state.counters["pixel_s"] =
       benchmark::Counter(static_cast<double>(state.iterations() * SampleAcross * SampleAcross),
@@ -86,18 +92,13 @@ double ProcessCpuSeconds() {
 void BM_DeepAgainstMpfr(benchmark::State& state, const char* name) {
   const DeepLocation location = Load(name);
   const mpfr_prec_t bits = DeepPrecisionBits(location, PictureSize);
-  const int step = PictureSize / SampleAcross;
   DeepRenderOptions options;
   options.Size = PictureSize;
   double bestPixel = 1e300, bestRender = 1e300;
   uint64_t sum = 0;
   for (auto _ : state) {
     const double start = ProcessCpuSeconds();
-    for (int b = 0; b < SampleAcross; ++b) {
-      for (int a = 0; a < SampleAcross; ++a)
-        sum +=
-            MpfrPixelCount(location, PictureSize, a * step + step / 2, b * step + step / 2, bits);
-    }
+    sum += MpfrSampleIterations(location, bits);
     const double mpfrDone = ProcessCpuSeconds();
     sum += RenderDeep(location, options).CountSum;
     const double renderDone = ProcessCpuSeconds();
