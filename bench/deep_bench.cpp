@@ -12,6 +12,7 @@
 #include "engine/deep/deep_colour.h"
 #include "engine/deep/deep_location.h"
 #include "engine/deep/deep_render.h"
+#include "shell/file_bytes.h"
 #include "shell/png_file.h"
 
 #ifdef _WIN32
@@ -83,11 +84,7 @@ std::string WriteCounts(const std::string& path, const std::vector<uint32_t>& co
   for (size_t i = 0; i < counts.size(); ++i) {
     for (int b = 0; b < 4; ++b) bytes[4 * i + b] = static_cast<unsigned char>(counts[i] >> (8 * b));
   }
-  FILE* out = fopen(path.c_str(), "wb");
-  if (out == nullptr) return "cannot write " + path + ": " + strerror(errno);
-  const bool written = fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  if (fclose(out) != 0 || !written) return "cannot write " + path + ": " + strerror(errno);
-  return "";
+  return WriteFileBytes(path, bytes.data(), bytes.size());
 }
 
 // The bar on standard error, drawn once the render has taken a second.

@@ -1,10 +1,8 @@
 #include "shell/png_file.h"
 
-#include <errno.h>
-#include <stdio.h>
-#include <string.h>
-
 #include <vector>
+
+#include "shell/file_bytes.h"
 
 // A plain PNG writer, the same on every platform: 8-bit RGB, filter 0, and
 // the zlib stream made of stored (uncompressed) deflate blocks, so that it
@@ -87,9 +85,5 @@ std::string WritePng(const std::string& path, int width, int height, const uint3
   PutChunk(file, "IDAT", ZlibStored(raw));
   PutChunk(file, "IEND", {});
 
-  FILE* out = fopen(path.c_str(), "wb");
-  if (out == nullptr) return "cannot write " + path + ": " + strerror(errno);
-  const bool written = fwrite(file.data(), 1, file.size(), out) == file.size();
-  if (fclose(out) != 0 || !written) return "cannot write " + path + ": " + strerror(errno);
-  return "";
+  return WriteFileBytes(path, file.data(), file.size());
 }

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "shell/file_bytes.h"
 #include "shell/png_file.h"
 
 namespace {
@@ -15,14 +16,6 @@ bool Exists(const std::string& path) {
   if (file == nullptr) return false;
   fclose(file);
   return true;
-}
-
-std::string WriteText(const std::string& path, const std::string& text) {
-  FILE* out = fopen(path.c_str(), "wb");
-  if (out == nullptr) return "cannot write " + path + ": " + strerror(errno);
-  const bool written = fwrite(text.data(), 1, text.size(), out) == text.size();
-  if (fclose(out) != 0 || !written) return "cannot write " + path + ": " + strerror(errno);
-  return "";
 }
 
 }  // namespace
@@ -61,7 +54,10 @@ std::string SaveView(const std::string& base, const PixelWord* picture,
   const std::string png = name + ".png", toml = name + ".toml";
   const std::string partialPng = png + ".partial", partialToml = toml + ".partial";
   std::string error = WritePng(partialPng, PictureSize, PictureSize, picture);
-  if (error.empty()) error = WriteText(partialToml, LocationFileText(location));
+  if (error.empty()) {
+    const std::string text = LocationFileText(location);
+    error = WriteFileBytes(partialToml, text.data(), text.size());
+  }
   // Complete files only ever appear under the final names.
   if (error.empty() && rename(partialPng.c_str(), png.c_str()) != 0)
     error = "cannot write " + png + ": " + strerror(errno);
