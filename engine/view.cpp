@@ -48,13 +48,13 @@ void Recentre(ViewState& view) {
 
 bool ZoomIn(ViewState& view) {
   if (!(view.Zoom < ZoomLimit)) return false;
-  view.Zoom = (view.Zoom * 1.04) + 0.1;
+  view.Zoom = (view.Zoom * ZoomStepFactor) + ZoomStepTerm;
   return true;
 }
 
 void ZoomOut(ViewState& view) {
   if (view.Zoom > 1.1) {
-    view.Zoom = (view.Zoom / 1.04) - 0.1;
+    view.Zoom = (view.Zoom / ZoomStepFactor) - ZoomStepTerm;
   } else {
     view.Zoom = 1.0;
   }

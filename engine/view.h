@@ -27,6 +27,12 @@ constexpr int WarpPointRow = 511;
 
 // Zoom steps stop once the zoom reaches this value.
 constexpr double ZoomLimit = 4e13;
+// A step in multiplies the zoom by ZoomStepFactor, then adds ZoomStepTerm;
+// a step out undoes both.
+constexpr double ZoomStepFactor = 1.04;
+constexpr double ZoomStepTerm = 0.1;
+// The deepest zoom a view reaches: one step in from just below the limit.
+constexpr double DeepestZoom = ZoomLimit * ZoomStepFactor + ZoomStepTerm;
 
 ViewState InitView();
 double PointerToPlaneX(const ViewState& view);

@@ -87,9 +87,8 @@ void ViewAtLocation(ViewState& view, const DeepLocation& location) {
   mpfr_set_str(zoom, location.Zoom.c_str(), 10, MPFR_RNDN);
   // The same column step: zoom 4 / (1024 step) with step = 2.5 / (1024 R).
   double rendered = mpfr_get_d(zoom, MPFR_RNDN) * (view.PlaneWidth / DeepViewWidth);
-  // No deeper than a zoom step can take the double view (see ZoomIn).
-  const double deepest = ZoomLimit * 1.04 + 0.1;
-  if (!(rendered < deepest)) rendered = deepest;
+  // No deeper than a zoom step can take the double view.
+  if (!(rendered < DeepestZoom)) rendered = DeepestZoom;
   if (!(rendered >= 1.0)) rendered = 1.0;
   MpfrNumber centre(ExactDoubleBits);
   mpfr_set_str(centre, location.Real.c_str(), 10, MPFR_RNDN);
