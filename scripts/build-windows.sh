@@ -3,7 +3,8 @@
 # Debian's mingw-w64, and makes the Wine prefix the tests run in.
 #   build/windows/zentrolux.exe        the window program (GUI subsystem)
 #   build/windows/zentrolux-bench.exe  the headless benchmark (console)
-set -euo pipefail
+set -Eeuo pipefail
+trap 'echo "build-windows.sh: line $LINENO: \"$BASH_COMMAND\" failed with status $?" >&2' ERR
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 # GMP and MPFR for the deep-zoom engine, cross-built once from Debian's sources.
@@ -14,6 +15,13 @@ cmake --build build/windows -j"$(nproc)"
 # A prefix of its own in the build folder, made once, without a display.
 export WINEPREFIX="$PWD/build/windows/wineprefix" WINEDEBUG=-all WINEARCH=win64
 if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
-  DISPLAY= wineboot -i >/dev/null 2>&1 || true
+  log=build/windows/wineboot.log
+  DISPLAY= wineboot -i </dev/null >"$log" 2>&1 || true
   wineserver -w
+  if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
+    echo "build-windows.sh: wineboot did not make the Wine prefix $WINEPREFIX; it printed:" >&2
+    cat "$log" >&2
+    df -h build/windows >&2
+    exit 1
+  fi
 fi

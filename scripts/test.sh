@@ -4,7 +4,9 @@
 # (unit tests and the soak run of the program), ThreadSanitizer (render
 # pass tests), and the Windows build under Wine (unit tests, the benchmark
 # against the Linux one, the real window).
-set -euo pipefail
+set -Eeuo pipefail
+# A step that fails quietly (a Wine start, a wait) still says which it was.
+trap 'echo "test.sh: line $LINENO: \"$BASH_COMMAND\" failed with status $?" >&2; df -h . >&2' ERR
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
@@ -46,9 +48,20 @@ scripts/build-windows.sh
 # until the tests end, so that no program meets a server that is starting
 # or shutting down ("recvmsg: Connection reset by peer").
 export WINEPREFIX="$PWD/build/windows/wineprefix" WINEDEBUG=-all
-wineserver -p
-wine cmd /c exit </dev/null >/dev/null 2>&1
-ctest --test-dir build/windows -j"$jobs" --output-on-failure || { wineserver -k; exit 1; }
-wineserver -k
-wineserver -w
+# wineserver -k fails when no server is left to end: that is no test's failure.
+stop_wine() { wineserver -k 2>/dev/null || true; wineserver -w; }
+start_wine() {  # a server kept running, and one program run to its end on it
+  local log=build/windows/wine-start.log attempt
+  for attempt in 1 2 3; do
+    : >"$log"
+    wineserver -p && wine cmd /c exit </dev/null >"$log" 2>&1 && return 0
+    echo "test.sh: Wine did not start in $WINEPREFIX (attempt $attempt); it printed:" >&2
+    cat "$log" >&2
+    stop_wine
+  done
+  return 1
+}
+start_wine
+ctest --test-dir build/windows -j"$jobs" --output-on-failure || { stop_wine; exit 1; }
+stop_wine
 ctest --test-dir build/release -L wine --output-on-failure
