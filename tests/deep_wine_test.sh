@@ -7,8 +7,10 @@ linux=$1
 windows=$2
 locations=$3
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/wine_server.sh"
+trap 'release_wine_server; rm -rf "$work"' EXIT
 fail() { echo "deep_wine_test: $*" >&2; exit 1; }
+hold_wine_server "$work/wine-start" || fail "Wine did not start: $(cat "$work/wine-start")"
 same() { tr -d '\r' | python3 -c '
 import json, sys
 j = json.loads(sys.stdin.read())
@@ -27,5 +29,7 @@ for view in 1e14:96 5e113:64 1e50:48 4e533:48 misiurewicz-i-1e1086:32; do
 done
 printf 'real = "0"\nimag = "0"\nzoom = "0.5"\niterations = 5\n' >"$work/low.toml"
 wine "$windows" --location "$work/low.toml" >/dev/null 2>"$work/err"
-[ $? -eq 2 ] && grep -q "'zoom' must be" "$work/err" || fail "a bad location is not refused"
+status=$?
+[ $status -eq 2 ] && grep -q "'zoom' must be" "$work/err" ||
+  fail "a bad location is not refused: status $status, and it printed: $(tr -d '\r' <"$work/err")"
 echo "deep_wine_test: the same counts"

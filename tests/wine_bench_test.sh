@@ -6,8 +6,10 @@ set -uo pipefail
 linux=$1
 windows=$2
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/wine_server.sh"
+trap 'release_wine_server; rm -rf "$work"' EXIT
 fail() { echo "wine_bench_test: $*" >&2; exit 1; }
+hold_wine_server "$work/wine-start" || fail "Wine did not start: $(cat "$work/wine-start")"
 untimed() { tr -d '\r' | sed -E 's/"(seconds|rate|mean_rate)":[^,}]*,?//g'; }
 
 kernels=(scalar)
@@ -23,5 +25,7 @@ for kernel in "${kernels[@]}"; do
     fail "$kernel: lines differ: $(diff "$work/linux" "$work/windows" | head -3)"
 done
 wine "$windows" --kernel bogus >/dev/null 2>"$work/err"
-[ $? -eq 2 ] && grep -q bogus "$work/err" || fail "a bad --kernel is not refused under Wine"
+status=$?
+[ $status -eq 2 ] && grep -q bogus "$work/err" ||
+  fail "a bad --kernel is not refused under Wine: status $status, and it printed: $(tr -d '\r' <"$work/err")"
 echo "wine_bench_test: ${kernels[*]}: the same lines"

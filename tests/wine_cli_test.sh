@@ -7,7 +7,11 @@
 set -uo pipefail
 exe=$1
 version=$2
+work=$(mktemp -d)
+source "$(dirname "$0")/wine_server.sh"
+trap 'release_wine_server; rm -rf "$work"' EXIT
 fail() { echo "wine_cli_test: $*" >&2; exit 1; }
+hold_wine_server "$work/wine-start" || fail "Wine did not start: $(cat "$work/wine-start")"
 cd "$(dirname "$exe")" || fail "no folder for $exe"
 program=$(basename "$exe")
 
