@@ -48,20 +48,8 @@ scripts/build-windows.sh
 # until the tests end, so that no program meets a server that is starting
 # or shutting down ("recvmsg: Connection reset by peer").
 export WINEPREFIX="$PWD/build/windows/wineprefix" WINEDEBUG=-all
-# wineserver -k fails when no server is left to end: that is no test's failure.
-stop_wine() { wineserver -k 2>/dev/null || true; wineserver -w; }
-start_wine() {  # a server kept running, and one program run to its end on it
-  local log=build/windows/wine-start.log attempt
-  for attempt in 1 2 3; do
-    : >"$log"
-    wineserver -p && wine cmd /c exit </dev/null >"$log" 2>&1 && return 0
-    echo "test.sh: Wine did not start in $WINEPREFIX (attempt $attempt); it printed:" >&2
-    cat "$log" >&2
-    stop_wine
-  done
-  return 1
-}
-start_wine
-ctest --test-dir build/windows -j"$jobs" --output-on-failure || { stop_wine; exit 1; }
-stop_wine
+source tests/wine_server.sh
+hold_wine_server build/windows/wine-start.log
+ctest --test-dir build/windows -j"$jobs" --output-on-failure || { release_wine_server; exit 1; }
+release_wine_server
 ctest --test-dir build/release -L wine --output-on-failure

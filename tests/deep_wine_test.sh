@@ -10,7 +10,7 @@ work=$(mktemp -d)
 source "$(dirname "$0")/wine_server.sh"
 trap 'release_wine_server; rm -rf "$work"' EXIT
 fail() { echo "deep_wine_test: $*" >&2; exit 1; }
-hold_wine_server "$work/wine-start" || fail "Wine did not start: $(cat "$work/wine-start")"
+hold_wine_server "$work/wine-start" || fail "Wine did not start"
 same() { tr -d '\r' | python3 -c '
 import json, sys
 j = json.loads(sys.stdin.read())

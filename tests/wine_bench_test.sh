@@ -9,7 +9,7 @@ work=$(mktemp -d)
 source "$(dirname "$0")/wine_server.sh"
 trap 'release_wine_server; rm -rf "$work"' EXIT
 fail() { echo "wine_bench_test: $*" >&2; exit 1; }
-hold_wine_server "$work/wine-start" || fail "Wine did not start: $(cat "$work/wine-start")"
+hold_wine_server "$work/wine-start" || fail "Wine did not start"
 untimed() { tr -d '\r' | sed -E 's/"(seconds|rate|mean_rate)":[^,}]*,?//g'; }
 
 kernels=(scalar)
