@@ -61,11 +61,15 @@ inline void LoadRows(const double* rows, const int64_t* at, __m256d& zr, __m256d
   radius2 = _mm256_unpacklo_pd(rac, rbd);
 }
 
+// The squared radius of the shortest skip from m: 0 without a table.
+double SkipRadius2(const DeepLaneTables& t, uint32_t m) {
+  return t.StepRows != nullptr ? t.StepRows[DeepLaneRowWidth * size_t{m} + DeepLaneRowRadius] : 0.0;
+}
+
 // Whether a pixel's next step is a table skip: its shortest run's test.
 bool Skips(const DeepLaneTables& t, const DeepLaneJob& job) {
   const double norm = job.Xr * job.Xr + job.Xi * job.Xi;
-  return t.StepRows != nullptr && t.Cap - job.N >= t.ShortestSkip &&
-         norm < t.StepRows[DeepLaneRowWidth * size_t{job.M} + DeepLaneRowRadius];
+  return t.StepRows != nullptr && t.Cap - job.N >= t.ShortestSkip && norm < SkipRadius2(t, job.M);
 }
 
 // Loads job j into lane i, after the one-pixel loop has taken it through
@@ -89,9 +93,7 @@ bool Fill(const DeepLaneTables& t, DeepLaneJob* jobs, int j, int i, Lane& lane) 
   const uint32_t following = job.M < t.Last ? job.M + 1 : job.M;
   lane.Wr[i] = t.Zr[following];
   lane.Wi[i] = t.Zi[following];
-  lane.Radius2[i] = t.StepRows != nullptr
-                        ? t.StepRows[DeepLaneRowWidth * size_t{following} + DeepLaneRowRadius]
-                        : 0.0;
+  lane.Radius2[i] = SkipRadius2(t, following);
   lane.Busy[i] = -1;
   lane.Job[i] = j;
   return true;
