@@ -234,8 +234,8 @@ TEST(DeepLanes, EveryPixelAsTheOnePixelLoopGivesIt) {
     int DenseLevels;  // 0: the table's own choice
   };
   const Case cases[] = {
-      {LoadTestLocation("1e14.toml"), 48, true, true, false, 0},
       {LoadTestLocation("1e14.toml"), 48, false, true, false, 0},
+      {LoadTestLocation("5e113.toml"), 40, true, true, false, 0},
       {LoadTestLocation("5e113.toml"), 40, true, false, false, 0},
       {LoadTestLocation("1e50.toml"), 40, true, true, false, 0},
       {LoadTestLocation("1e50.toml"), 40, true, true, false, 1},

@@ -7,8 +7,11 @@
 namespace {
 
 // The skipped square of a delta may be at most this share of the linear
-// term: small enough that the table's error stays near the doubles' own.
-const FloatExp TableEpsilon = {0.5, -31};  // 2^-32
+// term: half an ulp of a double, so that a skip errs no more than the plain
+// steps it replaces round. A larger share (2^-32 was tried) lets the error
+// of every skip grow along long orbits near minibrots until escapes move:
+// at the 1e14 centre a pixel escaped at 792 instead of 987.
+const FloatExp TableEpsilon = {0.5, -52};  // 2^-53
 
 FloatExp Abs(FloatExp re, FloatExp im) { return SquareRoot(re * re + im * im); }
 
