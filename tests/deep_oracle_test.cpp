@@ -1,7 +1,8 @@
 // The deep engine's counts against plain per-pixel MPFR iteration, from
-// 1e14 to far past the double range; with the table and rebasing, without
-// the table, without rebasing, and with the sparse table of long orbits,
-// each as a row of one table.
+// 1e14 to far past the double range and on views as hard as the public
+// benchmarks (long orbits beside deep minibrots); with the table and
+// rebasing, without the table, without rebasing, and with the sparse table
+// of long orbits, each as a row of one table.
 #include <gtest/gtest.h>
 
 #include "engine/deep/deep_render.h"
@@ -9,9 +10,35 @@
 
 namespace {
 
-constexpr int PictureSize = 64;
-constexpr int SampleAcross = 10;  // 100 pixels spread over the picture
-constexpr double LeastEqualShare = 0.99;
+// A picture and the pixels of it that are compared.
+struct Sample {
+  int Size;
+  int Across;         // Across^2 pixels spread over the picture
+  int MostDiffering;  // counts of the sample that may differ from the oracle's
+};
+
+// The sample of the small views, and of the hard views without the table,
+// whose plain steps would take minutes at the larger size.
+constexpr Sample SmallSample = {64, 10, 1};
+// 625 pixels of which one may differ: a view whose counts were wrong one
+// time in a hundred would pass with odds of 1.4 %.
+constexpr Sample HardSample = {256, 25, 1};
+
+struct View {
+  const char* File;
+  Sample WithTable, WithoutTable;
+};
+
+const View Views[] = {
+    {"1e14.toml", SmallSample, SmallSample},
+    {"1e50.toml", SmallSample, SmallSample},
+    {"5e113.toml", SmallSample, SmallSample},
+    {"4e533.toml", SmallSample, SmallSample},
+    {"misiurewicz-i-1e1086.toml", SmallSample, SmallSample},
+    {"bulb-5684-1e101.toml", HardSample, SmallSample},
+    {"cusp-5684-1e102.toml", HardSample, SmallSample},
+    {"bulb-11380-2e152.toml", HardSample, SmallSample},
+};
 
 struct Row {
   const char* Name;
@@ -27,16 +54,31 @@ const Row Rows[] = {
     {"sparse table", true, true, 1},
 };
 
-class DeepOracle : public testing::TestWithParam<const char*> {};
+class DeepOracle : public testing::TestWithParam<View> {};
 
 TEST_P(DeepOracle, CountsMatchPlainMpfrIteration) {
-  const DeepLocation location = LoadTestLocation(GetParam());
+  const View& view = GetParam();
+  const DeepLocation location = LoadTestLocation(view.File);
   ASSERT_GT(location.Iterations, 0u);
-  const std::vector<SamplePixel> pixels = SamplePixels(PictureSize, SampleAcross);
-  const std::vector<uint32_t> oracle = OracleCounts(location, PictureSize, pixels);
+  struct Oracle {
+    std::vector<SamplePixel> Pixels;
+    std::vector<uint32_t> Counts;
+  };
+  auto oracleOf = [&](const Sample& sample) {
+    Oracle oracle{SamplePixels(sample.Size, sample.Across), {}};
+    oracle.Counts = OracleCounts(location, sample.Size, oracle.Pixels);
+    return oracle;
+  };
+  const Oracle withTable = oracleOf(view.WithTable);
+  const bool sameSample = view.WithoutTable.Size == view.WithTable.Size &&
+                          view.WithoutTable.Across == view.WithTable.Across;
+  const Oracle withoutTable = sameSample ? withTable : oracleOf(view.WithoutTable);
   for (const Row& row : Rows) {
+    const Sample& sample = row.UseTable ? view.WithTable : view.WithoutTable;
+    const std::vector<SamplePixel>& pixels = (row.UseTable ? withTable : withoutTable).Pixels;
+    const std::vector<uint32_t>& oracle = (row.UseTable ? withTable : withoutTable).Counts;
     DeepRenderOptions options;
-    options.Size = PictureSize;
+    options.Size = sample.Size;
     options.UseTable = row.UseTable;
     options.Rebase = row.Rebase;
     options.TableDenseLevels = row.DenseLevels;
@@ -44,31 +86,41 @@ TEST_P(DeepOracle, CountsMatchPlainMpfrIteration) {
     int equal = 0;
     for (size_t i = 0; i < pixels.size(); ++i) {
       const uint32_t count =
-          picture.Counts[static_cast<size_t>(pixels[i].R) * PictureSize + pixels[i].P];
+          picture.Counts[static_cast<size_t>(pixels[i].R) * sample.Size + pixels[i].P];
       equal += count == oracle[i];
       if (count != oracle[i]) {
         printf("  %s: pixel (%d, %d): %u, the oracle %u\n", row.Name, pixels[i].P, pixels[i].R,
                count, oracle[i]);
       }
     }
-    const double share = static_cast<double>(equal) / pixels.size();
-    printf("%s, %s: %d of %zu counts equal (%.2f)\n", GetParam(), row.Name, equal, pixels.size(),
-           share);
-    EXPECT_GE(share, LeastEqualShare) << GetParam() << ", " << row.Name;
+    printf("%s, %s: %d of %zu counts equal\n", view.File, row.Name, equal, pixels.size());
+    EXPECT_LE(static_cast<int>(pixels.size()) - equal, sample.MostDiffering)
+        << view.File << ", " << row.Name;
   }
 }
 
-std::string CaseName(const testing::TestParamInfo<const char*>& info) {
-  std::string name = info.param;
+// A pixel of the 1e14 picture whose orbit, in its first hundred iterations,
+// magnified the table's error until it escaped at 792, four iterations
+// before the reference orbit does.
+TEST(DeepOracleAt1e14, APixelWhoseOrbitMagnifiesTheTablesErrorEscapesAsPlainIteration) {
+  const DeepLocation location = LoadTestLocation("1e14.toml");
+  constexpr int size = 256, p = 3, r = 124;
+  DeepRenderOptions options;
+  options.Size = size;
+  const DeepPicture picture = RenderDeep(location, options);
+  const uint32_t oracle = MpfrPixelCount(location, size, p, r, MpfrCountBits(location, size));
+  EXPECT_EQ(oracle, 987u);
+  EXPECT_EQ(picture.Counts[static_cast<size_t>(r) * size + p], oracle);
+}
+
+std::string CaseName(const testing::TestParamInfo<View>& info) {
+  std::string name = info.param.File;
   std::string clean;
   for (char c : name.substr(0, name.find(".toml")))
     clean += isalnum(static_cast<unsigned char>(c)) ? c : '_';
   return "at_" + clean;
 }
 
-INSTANTIATE_TEST_SUITE_P(Locations, DeepOracle,
-                         testing::Values("1e14.toml", "1e50.toml", "5e113.toml", "4e533.toml",
-                                         "misiurewicz-i-1e1086.toml"),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(Locations, DeepOracle, testing::ValuesIn(Views), CaseName);
 
 }  // namespace

@@ -39,17 +39,20 @@ inline std::vector<SamplePixel> SamplePixels(int size, int across) {
   return pixels;
 }
 
-// The oracle's counts of the sample, on two threads.
+// The oracle's counts of the sample, on every core.
 inline std::vector<uint32_t> OracleCounts(const DeepLocation& location, int size,
                                           const std::vector<SamplePixel>& pixels) {
   std::vector<uint32_t> counts(pixels.size());
   const mpfr_prec_t bits = MpfrCountBits(location, size);
+  unsigned threads = std::thread::hardware_concurrency();
+  if (threads < 2) threads = 2;
   auto work = [&](size_t first) {
-    for (size_t i = first; i < pixels.size(); i += 2)
+    for (size_t i = first; i < pixels.size(); i += threads)
       counts[i] = MpfrPixelCount(location, size, pixels[i].P, pixels[i].R, bits);
   };
-  std::thread other(work, 1);
+  std::vector<std::thread> others;
+  for (unsigned t = 1; t < threads; ++t) others.emplace_back(work, t);
   work(0);
-  other.join();
+  for (std::thread& other : others) other.join();
   return counts;
 }
