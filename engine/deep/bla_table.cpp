@@ -1,8 +1,9 @@
 #include "engine/deep/bla_table.h"
 
-#include <thread>
+#include <string.h>
 
 #include "engine/deep/deep_lanes.h"
+#include "engine/thread_team.h"
 
 namespace {
 
@@ -63,71 +64,153 @@ BlaEntry<double> Narrow(const BlaEntry<FloatExp>& wide) {
   return entry;
 }
 
-// Fewer entries than this a part are not worth a thread.
-constexpr size_t LeastEntriesAPart = 4096;
+// Fewer entries than this a part are not worth waking a thread.
+constexpr size_t LeastEntriesAPart = 1024;
+// A page's first write costs a fault, as much as tens of merges.
+constexpr size_t LeastPagesAPart = 16;
 
-template <class F>
-struct Part {
-  const F* Run;
-  size_t First, End;
+// The smallest page a system maps: the stride at which new storage is
+// first written.
+constexpr size_t PageBytes = 4096;
+
+struct Storage {
+  char* First;
+  size_t Bytes;
 };
 
-template <class F>
-void RunPart(void* argument) {
-  const Part<F>& part = *static_cast<const Part<F>*>(argument);
-  (*part.Run)(part.First, part.End);
-}
-
-// run(first, end) over 0 .. items in parts, as BlaBuildThreads says.
-template <class F>
-void InParts(const BlaBuildThreads& threads, size_t items, const F& run) {
-  size_t parts = threads.Start == nullptr || threads.Count < 1 ? 1 : size_t(threads.Count);
-  if (parts > items / LeastEntriesAPart) parts = items / LeastEntriesAPart;
-  if (parts <= 1) {
-    run(0, items);
-    return;
-  }
-  std::vector<Part<F>> work(parts);
-  std::vector<std::thread> started(parts);
-  std::vector<char> onThread(parts, 0);
-  for (size_t i = 0; i < parts; ++i)
-    work[i] = Part<F>{&run, items * i / parts, items * (i + 1) / parts};
-  for (size_t i = 1; i < parts; ++i)
-    onThread[i] = threads.Start(started[i], static_cast<int>(i), RunPart<F>, &work[i]) ? 1 : 0;
-  for (size_t i = 0; i < parts; ++i) {
-    if (onThread[i] == 0) run(work[i].First, work[i].End);
-  }
-  for (size_t i = 1; i < parts; ++i) {
-    if (onThread[i] != 0) started[i].join();
-  }
-}
-
+// A table vector sized without being written, and its storage noted for
+// ZeroPages.
 template <typename T>
-void AddChains(BlaTable<T>& table) {
-  if (table.Levels.size() < 2) return;
-  const int top = static_cast<int>(table.Levels.size()) - 1;
-  const size_t chains = table.Levels[1].size();
-  table.ChainStart.reserve(chains + 1);
-  // A level's runs start where its chains reach it, so that the chains
-  // hold one radius for every run of level 1 and up.
-  size_t radii = 0;
-  for (int k = 1; k <= top; ++k) radii += table.Levels[k].size();
-  table.ChainRadius2.reserve(radii);
-  for (size_t start = 0; start < chains; ++start) {
-    table.ChainStart.push_back(static_cast<uint32_t>(table.ChainRadius2.size()));
-    T least = table.Levels[1][start].Radius2;
-    table.ChainRadius2.push_back(least);
-    for (int k = 2; k <= top; ++k) {
-      const int shift = table.LevelShift(k);
-      // A sparse level starts a run only where 2^shift divides start.
-      if ((start & ((size_t{1} << shift) - 1)) != 0) break;
-      const size_t j = start >> shift;
-      if (j >= table.Levels[k].size()) break;
-      if (NonNegativeLess(table.Levels[k][j].Radius2, least)) least = table.Levels[k][j].Radius2;
-      table.ChainRadius2.push_back(least);
+void Size(TableVector<T>& vector, size_t size, std::vector<Storage>& storage) {
+  vector.resize(size);
+  storage.push_back(Storage{reinterpret_cast<char*>(vector.data()), size * sizeof(T)});
+}
+
+size_t Pages(const Storage& storage) { return (storage.Bytes + PageBytes - 1) / PageBytes; }
+
+// Zeroes the storage in parts of whole pages, as a plain resize would on
+// one thread.
+void ZeroPages(const std::vector<Storage>& storage, ThreadTeam& team) {
+  std::vector<size_t> pagesBefore(storage.size() + 1, 0);
+  for (size_t i = 0; i < storage.size(); ++i)
+    pagesBefore[i + 1] = pagesBefore[i] + Pages(storage[i]);
+  InParts(
+      team, pagesBefore.back(),
+      [&](size_t first, size_t end) {
+        for (size_t i = 0; i < storage.size(); ++i) {
+          const size_t from = first > pagesBefore[i] ? first : pagesBefore[i];
+          const size_t to = end < pagesBefore[i + 1] ? end : pagesBefore[i + 1];
+          if (from >= to) continue;
+          const size_t offset = (from - pagesBefore[i]) * PageBytes;
+          const size_t last = (to - pagesBefore[i]) * PageBytes;
+          const size_t stop = last < storage[i].Bytes ? last : storage[i].Bytes;
+          memset(storage[i].First + offset, 0, stop - offset);
+        }
+      },
+      LeastPagesAPart);
+}
+
+// What the build needs of the table's shape: level k holds runs of 2^k
+// single steps, of which the orbit has Steps.
+struct Shape {
+  size_t Steps;
+  int Top;          // the highest level
+  int DenseLevels;  // as in BlaTable
+  int Tiled;        // levels 0 to this one are built in tiles
+};
+
+int Shift(const Shape& shape, int k) { return k > shape.DenseLevels ? k - shape.DenseLevels : 0; }
+
+size_t LevelSize(const Shape& shape, int k) {
+  return ((shape.Steps - (size_t{1} << k)) >> Shift(shape, k)) + 1;
+}
+
+// The runs from start of levels 1, 2, ...: a level holds a run from start
+// if 2^shift divides start and the run ends within the orbit, and if it
+// does, so do the levels below.
+int ChainLength(const Shape& shape, size_t start) {
+  int length = 1;
+  for (int k = 2; k <= shape.Top; ++k) {
+    if ((start & ((size_t{1} << Shift(shape, k)) - 1)) != 0) break;
+    if ((start >> Shift(shape, k)) >= LevelSize(shape, k)) break;
+    ++length;
+  }
+  return length;
+}
+
+// The chain radii before start's: each level's runs from below start.
+size_t ChainOffset(const Shape& shape, size_t start) {
+  size_t offset = 0;
+  for (int k = 1; k <= shape.Top; ++k) {
+    const size_t stride = size_t{1} << Shift(shape, k);
+    const size_t runs = (start + stride - 1) / stride, size = LevelSize(shape, k);
+    offset += runs < size ? runs : size;
+  }
+  return offset;
+}
+
+// The least of a chain so far and the next level's radius.
+template <typename T>
+T Least(T radius, T chain) {
+  return NonNegativeLess(radius, chain) ? radius : chain;
+}
+
+// The starts a tile covers: few enough that its levels stay in the cache,
+// since of the levels below BlaShortestSkip only the radii are kept. A
+// multiple of the stride of every level built in tiles, which is
+// 2^(BlaShortestSkip - 1) at most.
+constexpr size_t TileStarts = 2048;
+static_assert(TileStarts % (size_t{1} << (BlaShortestSkip - 1)) == 0, "tiles start on strides");
+
+// The starts from first to end of levels 0 to shape.Tiled, one on top of
+// the other in scratch: level k from start t is level k - 1 from t, then
+// from t + 2^(k - 1), so each level is built in place from the one below,
+// each for the starts that the levels above read. Writes the chains of
+// those starts up to shape.Tiled, the entries of shape.Tiled if it is kept,
+// and the lanes' rows from m = first + 1.
+void BuildTile(const ReferenceOrbit& orbit, FloatExp largestDc, const Shape& shape, size_t first,
+               size_t end, std::vector<BlaEntry<FloatExp>>& scratch, BlaTables& tables) {
+  BlaTable<FloatExp>& wide = tables.Wide;
+  BlaTable<double>& narrow = tables.Narrow;
+  const size_t reach = size_t{1} << shape.Tiled;
+  size_t offset = ChainOffset(shape, first);
+  for (size_t t = first; t < end; ++t) {
+    wide.ChainStart[t] = narrow.ChainStart[t] = static_cast<uint32_t>(offset);
+    offset += ChainLength(shape, t);
+  }
+  const size_t singleEnd = end + reach - 1 < shape.Steps ? end + reach - 1 : shape.Steps;
+  for (size_t t = first; t < singleEnd; ++t)
+    scratch[t - first] = SingleStep(orbit.WideRe[t + 1], orbit.WideIm[t + 1]);
+  const bool kept = shape.Tiled >= BlaShortestSkip;
+  for (int k = 1; k <= shape.Tiled; ++k) {
+    const size_t span = size_t{1} << k, half = span / 2;
+    const int shift = Shift(shape, k);
+    const size_t needed = end + reach - span, last = shape.Steps - span + 1;
+    const size_t levelEnd = needed < last ? needed : last;
+    for (size_t t = first; t < levelEnd; t += size_t{1} << shift) {
+      BlaEntry<FloatExp>& entry = scratch[t - first];
+      entry = Merge(entry, scratch[t - first + half], largestDc);
+      if (t >= end) continue;  // read by the levels above only
+      const BlaEntry<double> narrowEntry = Narrow(entry);
+      const size_t c = wide.ChainStart[t] + k - 1;
+      wide.ChainRadius2[c] =
+          k == 1 ? entry.Radius2 : Least(entry.Radius2, wide.ChainRadius2[c - 1]);
+      narrow.ChainRadius2[c] =
+          k == 1 ? narrowEntry.Radius2 : Least(narrowEntry.Radius2, narrow.ChainRadius2[c - 1]);
+      if (kept && k == shape.Tiled) {
+        wide.Levels[k][t >> shift] = entry;
+        narrow.Levels[k][t >> shift] = narrowEntry;
+      }
     }
   }
-  table.ChainStart.push_back(static_cast<uint32_t>(table.ChainRadius2.size()));
+  if (narrow.StepRows.empty()) return;
+  for (size_t t = first; t < end; ++t) {
+    double* row = &narrow.StepRows[DeepLaneRowWidth * (t + 1)];
+    row[0] = orbit.Re[t + 1];
+    row[1] = orbit.Im[t + 1];
+    if (ChainLength(shape, t) >= BlaShortestSkip)  // the chain of the run from m = t + 1
+      row[DeepLaneRowRadius] = narrow.ChainRadius2[narrow.ChainStart[t] + BlaShortestSkip - 1];
+  }
 }
 
 // The dense levels that BlaDenseBudgetBytes holds for the orbit, 1 at least.
@@ -145,60 +228,102 @@ int DenseLevelsInBudget(const ReferenceOrbit& orbit) {
 BlaTables BuildBlaTables(const ReferenceOrbit& orbit, FloatExp largestDc, int denseLevels,
                          const BlaBuildThreads& threads) {
   BlaTables tables;
-  BlaTable<FloatExp>& table = tables.Wide;
-  table.DenseLevels = denseLevels > 0 ? denseLevels : DenseLevelsInBudget(orbit);
-  tables.Narrow.DenseLevels = table.DenseLevels;
-  if (orbit.Last < 2) return tables;
-  std::vector<BlaEntry<FloatExp>> level;
-  level.reserve(orbit.Last - 1);
-  for (uint32_t m = 1; m < orbit.Last; ++m)
-    level.push_back(SingleStep(orbit.WideRe[m], orbit.WideIm[m]));
-  table.Levels.push_back(std::move(level));
-  // Level k from offset s: level k - 1 from s, then from s + 2^(k-1).
-  const size_t steps = orbit.Last - 1;
-  for (int k = 1; (size_t{1} << k) <= steps; ++k) {
-    const std::vector<BlaEntry<FloatExp>>& below = table.Levels.back();
-    const int belowShift = table.LevelShift(k - 1), shift = table.LevelShift(k);
-    const size_t half = size_t{1} << (k - 1);
-    std::vector<BlaEntry<FloatExp>> above(((steps - 2 * half) >> shift) + 1);
-    InParts(threads, above.size(), [&](size_t first, size_t end) {
-      for (size_t j = first; j < end; ++j) {
-        const size_t start = j << shift;
-        above[j] =
-            Merge(below[start >> belowShift], below[(start + half) >> belowShift], largestDc);
-      }
-    });
-    table.Levels.push_back(std::move(above));
-    // Single steps only build level 1: no skip or chain reads them.
-    if (k == 1) std::vector<BlaEntry<FloatExp>>().swap(table.Levels[0]);
-  }
-  AddChains(table);
-
+  BlaTable<FloatExp>& wide = tables.Wide;
   BlaTable<double>& narrow = tables.Narrow;
-  for (const auto& wideLevel : table.Levels) {
-    std::vector<BlaEntry<double>> entries(wideLevel.size());
-    InParts(threads, entries.size(), [&](size_t first, size_t end) {
-      for (size_t j = first; j < end; ++j) entries[j] = Narrow(wideLevel[j]);
-    });
-    narrow.Levels.push_back(std::move(entries));
+  wide.DenseLevels = denseLevels > 0 ? denseLevels : DenseLevelsInBudget(orbit);
+  narrow.DenseLevels = wide.DenseLevels;
+  if (orbit.Last < 2) return tables;
+  Shape shape;
+  shape.Steps = orbit.Last - 1;
+  shape.DenseLevels = wide.DenseLevels;
+  shape.Top = 0;
+  while ((size_t{2} << shape.Top) <= shape.Steps) ++shape.Top;
+  if (shape.Top == 0) {
+    // A single step builds no level: it stays, the table's only entry.
+    const BlaEntry<FloatExp> entry = SingleStep(orbit.WideRe[1], orbit.WideIm[1]);
+    wide.Levels.assign(1, TableVector<BlaEntry<FloatExp>>(1, entry));
+    narrow.Levels.assign(1, TableVector<BlaEntry<double>>(1, Narrow(entry)));
+    return tables;
   }
-  AddChains(narrow);
-  if (narrow.Levels.size() > BlaShortestSkip) {
-    narrow.StepRows.assign(DeepLaneRowWidth * (size_t{orbit.Last} + 2), 0.0);
-    for (size_t m = 0; m <= orbit.Last; ++m) {
-      double* row = &narrow.StepRows[DeepLaneRowWidth * m];
-      row[0] = orbit.Re[m];
-      row[1] = orbit.Im[m];
-      if (m == 0 || m >= narrow.ChainStart.size()) continue;  // no run from m
-      const uint32_t from = narrow.ChainStart[m - 1];         // the chain of the run from m
-      if (narrow.ChainStart[m] - from >= BlaShortestSkip)
-        row[DeepLaneRowRadius] = narrow.ChainRadius2[from + BlaShortestSkip - 1];
+  shape.Tiled = shape.Top < BlaShortestSkip ? shape.Top : BlaShortestSkip;
+  // No skip reads the entries of single steps or of the levels below
+  // BlaShortestSkip, which are not kept: their radii are in the chains.
+  wide.Levels.resize(shape.Top + 1);
+  narrow.Levels.resize(shape.Top + 1);
+  const size_t chains = LevelSize(shape, 1);
+  size_t radii = 0;
+  for (int k = 1; k <= shape.Top; ++k) radii += LevelSize(shape, k);
+
+  std::vector<Storage> storage;
+  Size(wide.ChainStart, chains + 1, storage);
+  Size(narrow.ChainStart, chains + 1, storage);
+  Size(wide.ChainRadius2, radii, storage);
+  Size(narrow.ChainRadius2, radii, storage);
+  for (int k = BlaShortestSkip; k <= shape.Top; ++k) {
+    Size(wide.Levels[k], LevelSize(shape, k), storage);
+    Size(narrow.Levels[k], LevelSize(shape, k), storage);
+  }
+  const size_t rowValues = DeepLaneRowWidth * (size_t{orbit.Last} + 2);
+  if (shape.Top >= BlaShortestSkip) Size(narrow.StepRows, rowValues, storage);
+  size_t pages = 0;
+  for (const Storage& part : storage) pages += Pages(part);
+  ThreadTeam team;
+  const size_t entryParts = chains / LeastEntriesAPart, pageParts = pages / LeastPagesAPart;
+  const size_t members = entryParts > pageParts ? entryParts : pageParts;
+  StartThreadTeam(team, threads.Start,
+                  members < size_t(threads.Count) ? int(members) : threads.Count);
+  ZeroPages(storage, team);
+
+  // Whole tiles in each part, so that every tile starts where the strides
+  // of its levels divide.
+  InParts(
+      team, chains,
+      [&](size_t first, size_t end) {
+        std::vector<BlaEntry<FloatExp>> scratch(TileStarts + (size_t{1} << shape.Tiled) - 1);
+        const auto tileStart = [&](size_t start) {
+          const size_t rounded = (start + TileStarts - 1) / TileStarts * TileStarts;
+          return rounded < chains ? rounded : chains;
+        };
+        for (size_t t = tileStart(first); t < tileStart(end); t += TileStarts) {
+          const size_t tileEnd = t + TileStarts < chains ? t + TileStarts : chains;
+          BuildTile(orbit, largestDc, shape, t, tileEnd, scratch, tables);
+        }
+      },
+      LeastEntriesAPart);
+  wide.ChainStart[chains] = narrow.ChainStart[chains] = static_cast<uint32_t>(radii);
+  if (!narrow.StepRows.empty()) {
+    // The rows from which no run starts: m = 0 and the orbit's last two.
+    for (size_t m = 0; m <= orbit.Last; m = m == 0 ? chains + 1 : m + 1) {
+      narrow.StepRows[DeepLaneRowWidth * m] = orbit.Re[m];
+      narrow.StepRows[DeepLaneRowWidth * m + 1] = orbit.Im[m];
     }
   }
-  // No skip reads the short levels' entries: their radii are in the chains.
-  for (int k = 1; k < BlaShortestSkip && k < static_cast<int>(table.Levels.size()); ++k) {
-    std::vector<BlaEntry<FloatExp>>().swap(table.Levels[k]);
-    std::vector<BlaEntry<double>>().swap(narrow.Levels[k]);
+
+  // Level k from offset s: level k - 1 from s, then from s + 2^(k-1).
+  for (int k = shape.Tiled + 1; k <= shape.Top; ++k) {
+    const TableVector<BlaEntry<FloatExp>>& below = wide.Levels[k - 1];
+    const int belowShift = Shift(shape, k - 1), shift = Shift(shape, k);
+    const size_t half = size_t{1} << (k - 1);
+    TableVector<BlaEntry<FloatExp>>& above = wide.Levels[k];
+    TableVector<BlaEntry<double>>& narrowAbove = narrow.Levels[k];
+    InParts(
+        team, above.size(),
+        [&](size_t first, size_t end) {
+          for (size_t j = first; j < end; ++j) {
+            const size_t start = j << shift;
+            const BlaEntry<FloatExp> entry =
+                Merge(below[start >> belowShift], below[(start + half) >> belowShift], largestDc);
+            const BlaEntry<double> narrowEntry = Narrow(entry);
+            above[j] = entry;
+            narrowAbove[j] = narrowEntry;
+            // Every run of a level above level 1 extends its start's chain.
+            const size_t c = wide.ChainStart[start] + k - 1;
+            wide.ChainRadius2[c] = Least(entry.Radius2, wide.ChainRadius2[c - 1]);
+            narrow.ChainRadius2[c] = Least(narrowEntry.Radius2, narrow.ChainRadius2[c - 1]);
+          }
+        },
+        LeastEntriesAPart);
   }
+  EndThreadTeam(team);
   return tables;
 }

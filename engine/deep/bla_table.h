@@ -10,6 +10,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "engine/deep/float_exp.h"
@@ -23,6 +25,32 @@ constexpr int BlaShortestSkip = 4;
 // chains together: every level for orbits up to some 200,000 iterations.
 constexpr size_t BlaDenseBudgetBytes = size_t{512} << 20;
 
+// Leaves the elements a vector grows by unwritten, so that the build writes
+// its tables' pages first in parts, on every thread: a fresh page's first
+// write costs a fault, far dearer than the write, and the zeroes of a plain
+// resize would take all the faults on one thread.
+template <typename T>
+struct UnwrittenAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UnwrittenAllocator<U>;
+  };
+  UnwrittenAllocator() = default;
+  template <typename U>
+  UnwrittenAllocator(const UnwrittenAllocator<U>&) {}
+  template <typename U>
+  void construct(U* p) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Arguments>
+  void construct(U* p, Arguments&&... arguments) {
+    ::new (static_cast<void*>(p)) U(std::forward<Arguments>(arguments)...);
+  }
+};
+
+template <typename T>
+using TableVector = std::vector<T, UnwrittenAllocator<T>>;
+
 template <typename T>
 struct BlaEntry {
   T Ar, Ai, Br, Bi;
@@ -32,19 +60,19 @@ struct BlaEntry {
 template <typename T>
 struct BlaTable {
   // Levels[k][j]: 2^k iterations from m = 1 + (j << LevelShift(k)).
-  std::vector<std::vector<BlaEntry<T>>> Levels;
+  std::vector<TableVector<BlaEntry<T>>> Levels;
   int DenseLevels = 1;  // levels 0 to this one start a run at every m
   int LevelShift(int k) const { return k > DenseLevels ? k - DenseLevels : 0; }
   // The runs from m = 1 + i of levels 1, 2, ... in turn, as long as they
   // exist: ChainRadius2[ChainStart[i] + k - 1] is the least squared radius
   // of levels 1 to k, so that the valid levels are those whose chain radius
   // exceeds |delta|^2, and the longest is found by a search from the shortest.
-  std::vector<T> ChainRadius2;
-  std::vector<uint32_t> ChainStart;  // one more than the chains
+  TableVector<T> ChainRadius2;
+  TableVector<uint32_t> ChainStart;  // one more than the chains
   // The doubles table only, for the lanes: for m = 0 to one past the
   // orbit's end, a lane row (deep_lanes.h) whose radius is the chain radius
   // of level BlaShortestSkip from m (0 where there is none); zeros past the end.
-  std::vector<double> StepRows;
+  TableVector<double> StepRows;
 };
 
 // The table in both number types; in doubles, entries out of their range are
