@@ -5,30 +5,37 @@
 namespace {
 
 constexpr int Lanes = 4;
+// Packs of four lanes stepped together: one pack's step is a chain of
+// dependent operations that leaves much of the processor idle, which a
+// second pack's step fills (a third gains nothing more).
+constexpr int Packs = 2;
+constexpr int SlotCount = Lanes * Packs;
 // With no job left, this few busy lanes go back to the one-pixel loop,
 // which runs them faster than vectors of idle lanes.
 constexpr int FewestBusyLanes = 3;
 
-// Each lane carries, besides its pixel, the orbit's next point and the
-// level-1 radius of its next step, fetched a step early so that no load
-// waits on the step it feeds.
-struct Lane {
-  alignas(32) double Xr[Lanes], Xi[Lanes], Dcr[Lanes], Dci[Lanes];
-  alignas(32) double Zr[Lanes], Zi[Lanes], Wr[Lanes], Wi[Lanes], Radius2[Lanes];
-  alignas(32) int64_t N[Lanes], Skipped[Lanes], M[Lanes], Busy[Lanes];
-  int Job[Lanes];
+// The pixels of all packs' lanes, slot i in lane i % 4 of pack i / 4. Z is
+// the orbit point at M. The steps before a slot's cap or the orbit's end
+// are counted before a run, so that the vector loop tests neither and
+// reads the orbit at a fixed index per slot from a base that moves with
+// the step count: no index goes through a vector register. An idle slot
+// is a pixel at 0 with c = 0 from m = 0, whose delta stays 0 and whose
+// reads stay within the busy slots' (its tests are masked).
+struct Slots {
+  alignas(32) double Xr[SlotCount], Xi[SlotCount], Dcr[SlotCount], Dci[SlotCount];
+  alignas(32) double Zr[SlotCount], Zi[SlotCount];
+  alignas(32) int64_t Busy[SlotCount];
+  // M's index in the orbit: its row's first number with the table.
+  alignas(32) int64_t At[SlotCount];
+  uint64_t N[SlotCount], Skipped[SlotCount];
+  uint32_t M[SlotCount];
+  int Job[SlotCount];
 };
-
-inline __m256i Ones() { return _mm256_set1_epi64x(-1); }
 
 inline bool None(__m256i mask) { return _mm256_testz_si256(mask, mask) != 0; }
 
 inline __m256d AsDouble(__m256i mask) { return _mm256_castsi256_pd(mask); }
 inline __m256i AsInt(__m256d mask) { return _mm256_castpd_si256(mask); }
-
-inline __m256d Pick(__m256d no, __m256d yes, __m256i mask) {
-  return _mm256_blendv_pd(no, yes, AsDouble(mask));
-}
 
 // base[index[i]] in lane i: four loads, fewer micro-operations than a
 // gather on the processors at hand.
@@ -72,232 +79,269 @@ bool Skips(const DeepLaneTables& t, const DeepLaneJob& job) {
   return t.StepRows != nullptr && t.Cap - job.N >= t.ShortestSkip && norm < SkipRadius2(t, job.M);
 }
 
-// Loads job j into lane i, after the one-pixel loop has taken it through
+// Loads job j into slot i, after the one-pixel loop has taken it through
 // any table skips it starts with (the lanes test for a skip only after a
 // step); false: it ended there.
-bool Fill(const DeepLaneTables& t, DeepLaneJob* jobs, int j, int i, Lane& lane) {
+bool Fill(const DeepLaneTables& t, DeepLaneJob* jobs, int j, int i, Slots& s) {
   DeepLaneJob& job = jobs[j];
   while (Skips(t, job)) {
     t.TableSteps(t.Context, &job);
     if (job.End != DeepLaneEnd::Going) return false;
   }
-  lane.Xr[i] = job.Xr;
-  lane.Xi[i] = job.Xi;
-  lane.Dcr[i] = job.Dcr;
-  lane.Dci[i] = job.Dci;
-  lane.N[i] = static_cast<int64_t>(job.N);
-  lane.Skipped[i] = static_cast<int64_t>(job.Skipped);
-  lane.M[i] = job.M;
-  lane.Zr[i] = t.Zr[job.M];
-  lane.Zi[i] = t.Zi[job.M];
-  const uint32_t following = job.M < t.Last ? job.M + 1 : job.M;
-  lane.Wr[i] = t.Zr[following];
-  lane.Wi[i] = t.Zi[following];
-  lane.Radius2[i] = SkipRadius2(t, following);
-  lane.Busy[i] = -1;
-  lane.Job[i] = j;
+  s.Xr[i] = job.Xr;
+  s.Xi[i] = job.Xi;
+  s.Dcr[i] = job.Dcr;
+  s.Dci[i] = job.Dci;
+  s.Zr[i] = t.Zr[job.M];
+  s.Zi[i] = t.Zi[job.M];
+  s.Busy[i] = -1;
+  s.N[i] = job.N;
+  s.Skipped[i] = job.Skipped;
+  s.M[i] = job.M;
+  s.Job[i] = j;
   return true;
 }
 
-void Empty(int i, Lane& lane) {
-  lane.Xr[i] = lane.Xi[i] = lane.Dcr[i] = lane.Dci[i] = 0.0;
-  lane.Zr[i] = lane.Zi[i] = lane.Wr[i] = lane.Wi[i] = lane.Radius2[i] = 0.0;
-  lane.N[i] = lane.Skipped[i] = lane.M[i] = lane.Busy[i] = 0;
-  lane.Job[i] = -1;
+void Empty(int i, Slots& s) {
+  s.Xr[i] = s.Xi[i] = s.Dcr[i] = s.Dci[i] = 0.0;
+  s.Zr[i] = s.Zi[i] = 0.0;
+  s.Busy[i] = 0;
+  s.N[i] = s.Skipped[i] = 0;
+  s.M[i] = 0;
+  s.Job[i] = -1;
 }
 
-// Gives lane i the next job that does not end in its first table skips, or
-// leaves it idle.
-void Refill(const DeepLaneTables& t, DeepLaneJob* jobs, int count, int& next, int i, Lane& lane) {
+void Move(int from, int to, Slots& s) {
+  s.Xr[to] = s.Xr[from];
+  s.Xi[to] = s.Xi[from];
+  s.Dcr[to] = s.Dcr[from];
+  s.Dci[to] = s.Dci[from];
+  s.Zr[to] = s.Zr[from];
+  s.Zi[to] = s.Zi[from];
+  s.Busy[to] = s.Busy[from];
+  s.N[to] = s.N[from];
+  s.Skipped[to] = s.Skipped[from];
+  s.M[to] = s.M[from];
+  s.Job[to] = s.Job[from];
+  Empty(from, s);
+}
+
+// Gives slot i the next job that does not end in its first table skips,
+// or leaves it idle.
+void Refill(const DeepLaneTables& t, DeepLaneJob* jobs, int count, int& next, int i, Slots& s) {
   while (next < count) {
-    if (Fill(t, jobs, next++, i, lane)) return;
+    if (Fill(t, jobs, next++, i, s)) return;
   }
-  Empty(i, lane);
+  Empty(i, s);
 }
 
-void Store(const Lane& lane, int i, DeepLaneEnd end, DeepLaneJob* jobs) {
-  DeepLaneJob& job = jobs[lane.Job[i]];
-  job.Xr = lane.Xr[i];
-  job.Xi = lane.Xi[i];
-  job.N = static_cast<uint64_t>(lane.N[i]);
-  job.Skipped = static_cast<uint64_t>(lane.Skipped[i]);
-  job.M = static_cast<uint32_t>(lane.M[i]);
+void Store(const Slots& s, int i, DeepLaneEnd end, DeepLaneJob* jobs) {
+  DeepLaneJob& job = jobs[s.Job[i]];
+  job.Xr = s.Xr[i];
+  job.Xi = s.Xi[i];
+  job.N = s.N[i];
+  job.Skipped = s.Skipped[i];
+  job.M = s.M[i];
   job.End = end;
 }
 
-// The lanes' pixels in registers.
+// A pack's pixels in registers; the rest is read in place.
 struct Pack {
-  __m256d Xr, Xi, Dcr, Dci, Zr, Zi, Wr, Wi, Radius2;
-  __m256i N, Skipped, M, Busy;
-  __m256i Escaped, Capped, Restart, Switched;
+  __m256d Xr, Xi, Zr, Zi;
 };
 
 struct Constants {
   __m256d Two, Four, Limit;
-  __m256i One, BeforeCap, Last, Rebase;
 };
 
-inline Pack LoadPack(const Lane& lane) {
-  Pack p;
-  p.Xr = _mm256_load_pd(lane.Xr);
-  p.Xi = _mm256_load_pd(lane.Xi);
-  p.Dcr = _mm256_load_pd(lane.Dcr);
-  p.Dci = _mm256_load_pd(lane.Dci);
-  p.Zr = _mm256_load_pd(lane.Zr);
-  p.Zi = _mm256_load_pd(lane.Zi);
-  p.Wr = _mm256_load_pd(lane.Wr);
-  p.Wi = _mm256_load_pd(lane.Wi);
-  p.Radius2 = _mm256_load_pd(lane.Radius2);
-  p.N = _mm256_load_si256(reinterpret_cast<const __m256i*>(lane.N));
-  p.Skipped = _mm256_load_si256(reinterpret_cast<const __m256i*>(lane.Skipped));
-  p.M = _mm256_load_si256(reinterpret_cast<const __m256i*>(lane.M));
-  p.Busy = _mm256_load_si256(reinterpret_cast<const __m256i*>(lane.Busy));
-  p.Escaped = p.Capped = p.Restart = p.Switched = _mm256_setzero_si256();
-  return p;
-}
-
-inline void StorePack(const Pack& p, Lane& lane) {
-  _mm256_store_pd(lane.Xr, p.Xr);
-  _mm256_store_pd(lane.Xi, p.Xi);
-  _mm256_store_pd(lane.Zr, p.Zr);
-  _mm256_store_pd(lane.Zi, p.Zi);
-  _mm256_store_pd(lane.Wr, p.Wr);
-  _mm256_store_pd(lane.Wi, p.Wi);
-  _mm256_store_pd(lane.Radius2, p.Radius2);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(lane.N), p.N);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(lane.Skipped), p.Skipped);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(lane.M), p.M);
-}
-
-// One perturbation step of each busy lane, then the escape, cap and rebase
-// tests in the one-pixel loop's order; the lanes that ended, or whose next
-// step is a table skip.
-template <bool Table, bool Leave>
-inline __attribute__((always_inline)) __m256i Step(const DeepLaneTables& t, const Constants& c,
-                                                   Pack& p) {
+// One perturbation step of the pack of slots first to first + 3, then the
+// escape, rebase, switch and skip tests of its busy lanes: whether any
+// ended or skips next (the cap and the orbit's end are Drive's). The new
+// m's row (or Z_m's parts) is at re + At[i] (and im + At[i]), an address
+// known steps ahead, so that no load waits on the step.
+template <bool Table, bool Leave, bool Rebase>
+inline __attribute__((always_inline)) __m256i Step(const Constants& c, const Slots& s, int first,
+                                                   const double* re, const double* im, Pack& p) {
+  const __m256d dcr = _mm256_load_pd(s.Dcr + first), dci = _mm256_load_pd(s.Dci + first);
   const __m256d tr = _mm256_add_pd(_mm256_mul_pd(c.Two, p.Zr), p.Xr);
   const __m256d ti = _mm256_add_pd(_mm256_mul_pd(c.Two, p.Zi), p.Xi);
   const __m256d xr =
-      _mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(tr, p.Xr), _mm256_mul_pd(ti, p.Xi)), p.Dcr);
+      _mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(tr, p.Xr), _mm256_mul_pd(ti, p.Xi)), dcr);
   const __m256d xi =
-      _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(tr, p.Xi), _mm256_mul_pd(ti, p.Xr)), p.Dci);
-  const __m256i m = _mm256_add_epi64(p.M, c.One);
-  p.N = _mm256_add_epi64(p.N, c.One);
-  // The orbit point and radius of the step after, fetched now by plain
-  // loads; each lane's index stays in the rows (one past the orbit's end
-  // when m is at it, where the lane rebases), or in the orbit (m at its
-  // end), so no load needs a mask.
-  alignas(32) int64_t following[Lanes];
-  __m256d wr, wi, radius2;
+      _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(tr, p.Xi), _mm256_mul_pd(ti, p.Xr)), dci);
+  __m256d zr, zi, radius2;
   if (Table) {
-    static_assert(DeepLaneRowWidth == 4, "a row's offset is m shifted by 2");
-    const __m256i row = _mm256_slli_epi64(_mm256_add_epi64(m, c.One), 2);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(following), row);
-    LoadRows(t.StepRows, following, wr, wi, radius2);
+    LoadRows(re, s.At + first, zr, zi, radius2);
   } else {
-    const __m256i more = _mm256_cmpgt_epi64(c.Last, m);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(following), _mm256_sub_epi64(m, more));
-    wr = Loads(t.Zr, following);
-    wi = Loads(t.Zi, following);
-    radius2 = _mm256_setzero_pd();
+    zr = Loads(re, s.At + first);
+    zi = Loads(im, s.At + first);
   }
-
-  const __m256d fr = _mm256_add_pd(p.Wr, xr), fi = _mm256_add_pd(p.Wi, xi);
+  const __m256d fr = _mm256_add_pd(zr, xr), fi = _mm256_add_pd(zi, xi);
   const __m256d full = _mm256_add_pd(_mm256_mul_pd(fr, fr), _mm256_mul_pd(fi, fi));
-  p.Escaped = AsInt(_mm256_cmp_pd(c.Four, full, _CMP_LT_OQ));
-  p.Capped = _mm256_cmpgt_epi64(p.N, c.BeforeCap);
   const __m256d norm = _mm256_add_pd(_mm256_mul_pd(xr, xr), _mm256_mul_pd(xi, xi));
-  // A rebase ends the lane's run too, so that no blend puts the rebase
-  // test between one step and the next.
-  p.Restart =
-      _mm256_or_si256(_mm256_cmpeq_epi64(m, c.Last),
-                      _mm256_and_si256(c.Rebase, AsInt(_mm256_cmp_pd(full, norm, _CMP_LT_OQ))));
+  __m256d done = _mm256_cmp_pd(c.Four, full, _CMP_LT_OQ);
+  if (Rebase) done = _mm256_or_pd(done, _mm256_cmp_pd(full, norm, _CMP_LT_OQ));
+  if (Leave) done = _mm256_or_pd(done, _mm256_cmp_pd(norm, c.Limit, _CMP_LT_OQ));
+  // Whether the skip has room before the cap is left to Fill: near the
+  // cap the lane only goes out and comes back.
+  if (Table) done = _mm256_or_pd(done, _mm256_cmp_pd(norm, radius2, _CMP_LT_OQ));
   p.Xr = xr;
   p.Xi = xi;
-  p.Zr = p.Wr;
-  p.Zi = p.Wi;
-  p.Wr = wr;
-  p.Wi = wi;
-  p.M = m;
-  __m256i done = _mm256_or_si256(_mm256_or_si256(p.Escaped, p.Capped), p.Restart);
-  if (Leave) {
-    p.Switched = AsInt(_mm256_cmp_pd(norm, c.Limit, _CMP_LT_OQ));
-    done = _mm256_or_si256(done, p.Switched);
-  }
-  if (Table) {
-    // Whether the skip has room before the cap is left to Fill: near the
-    // cap the lane only goes out and comes back.
-    done = _mm256_or_si256(done, AsInt(_mm256_cmp_pd(norm, p.Radius2, _CMP_LT_OQ)));
-  }
-  p.Radius2 = radius2;
-  return _mm256_and_si256(done, p.Busy);
+  p.Zr = zr;
+  p.Zi = zi;
+  const __m256i busy = _mm256_load_si256(reinterpret_cast<const __m256i*>(s.Busy + first));
+  return _mm256_and_si256(AsInt(done), busy);
 }
 
-template <bool Table, bool Leave>
+// Steps the first Count packs together, at most `most` times, until a step
+// in which some busy lane ended or skips next; the steps taken, and in
+// `ended` a bit for each slot that did.
+template <bool Table, bool Leave, bool Rebase, int Count>
+uint32_t Steps(const DeepLaneTables& t, const Constants& c, Slots& s, uint32_t most,
+               unsigned& ended) {
+  Pack p[Count];
+#pragma GCC unroll 4
+  for (int k = 0; k < Count; ++k) {
+    p[k].Xr = _mm256_load_pd(s.Xr + Lanes * k);
+    p[k].Xi = _mm256_load_pd(s.Xi + Lanes * k);
+    p[k].Zr = _mm256_load_pd(s.Zr + Lanes * k);
+    p[k].Zi = _mm256_load_pd(s.Zi + Lanes * k);
+  }
+  constexpr int stride = Table ? DeepLaneRowWidth : 1;
+  const double* re = Table ? t.StepRows : t.Zr;
+  const double* im = t.Zi;
+  uint32_t steps = 0;
+  __m256i done[Count];
+  bool any;
+  do {
+    ++steps;
+    re += stride;
+    if (!Table) im += stride;
+#pragma GCC unroll 4
+    for (int k = 0; k < Count; ++k)
+      done[k] = Step<Table, Leave, Rebase>(c, s, Lanes * k, re, im, p[k]);
+    __m256i all = done[0];
+#pragma GCC unroll 4
+    for (int k = 1; k < Count; ++k) all = _mm256_or_si256(all, done[k]);
+    any = !None(all);
+  } while (!any && steps != most);
+  ended = 0;
+#pragma GCC unroll 4
+  for (int k = 0; k < Count; ++k) {
+    _mm256_store_pd(s.Xr + Lanes * k, p[k].Xr);
+    _mm256_store_pd(s.Xi + Lanes * k, p[k].Xi);
+    _mm256_store_pd(s.Zr + Lanes * k, p[k].Zr);
+    _mm256_store_pd(s.Zi + Lanes * k, p[k].Zi);
+    ended |= static_cast<unsigned>(_mm256_movemask_pd(AsDouble(done[k]))) << (Lanes * k);
+  }
+  return steps;
+}
+
+// Slot i after a run of steps, in the one-pixel loop's order of tests: its
+// pixel stored where it ended (then the slot refilled), or where a table
+// skip is next (then the same pixel back after its skips), or left going.
+template <bool Table, bool Leave, bool Rebase>
+void Settle(const DeepLaneTables& t, DeepLaneJob* jobs, int count, int& next, int i, Slots& s) {
+  const int j = s.Job[i];
+  const double fr = s.Zr[i] + s.Xr[i], fi = s.Zi[i] + s.Xi[i];
+  const double full = fr * fr + fi * fi;
+  if (4.0 < full) {
+    Store(s, i, DeepLaneEnd::Escaped, jobs);
+  } else if (s.N[i] >= t.Cap) {
+    Store(s, i, DeepLaneEnd::Capped, jobs);
+  } else {
+    const double norm = s.Xr[i] * s.Xr[i] + s.Xi[i] * s.Xi[i];
+    if (s.M[i] == t.Last || (Rebase && full < norm)) {
+      // The rebase, as the one-pixel loop does it: delta <- Z_m + delta.
+      s.Xr[i] = fr;
+      s.Xi[i] = fi;
+      s.M[i] = 0;
+      if (Leave && full < t.Limit) {
+        Store(s, i, DeepLaneEnd::Switch, jobs);
+      } else {
+        Store(s, i, DeepLaneEnd::Going, jobs);
+        if (Fill(t, jobs, j, i, s)) return;
+      }
+    } else if (Leave && norm < t.Limit) {
+      Store(s, i, DeepLaneEnd::Switch, jobs);
+    } else if (Table && norm < SkipRadius2(t, s.M[i])) {
+      Store(s, i, DeepLaneEnd::Going, jobs);
+      if (Fill(t, jobs, j, i, s)) return;
+    } else {
+      return;  // going on in its lane
+    }
+  }
+  Refill(t, jobs, count, next, i, s);
+}
+
+// Runs the first Count packs' slots, refilling them, until no job is left
+// and fewer than `fewest` are busy.
+template <bool Table, bool Leave, bool Rebase, int Count>
+void Drive(const DeepLaneTables& t, const Constants& c, DeepLaneJob* jobs, int count, int& next,
+           Slots& s, int fewest) {
+  constexpr int stride = Table ? DeepLaneRowWidth : 1;
+  for (;;) {
+    int busy = 0;
+    uint64_t most = t.Last;
+    uint64_t room[Lanes * Count];
+    for (int i = 0; i < Lanes * Count; ++i) {
+      // The steps to the orbit's end or to the cap, whichever is first.
+      const uint64_t orbit = t.Last - s.M[i], cap = t.Cap - s.N[i];
+      room[i] = orbit < cap ? orbit : cap;
+      if (s.Busy[i] != 0 && room[i] < most) most = room[i];
+      busy += s.Busy[i] != 0 ? 1 : 0;
+      s.At[i] = stride * int64_t{s.M[i]};
+    }
+    if (next >= count && busy < fewest) return;
+    unsigned ended;
+    const uint32_t steps =
+        Steps<Table, Leave, Rebase, Count>(t, c, s, static_cast<uint32_t>(most), ended);
+    for (int i = 0; i < Lanes * Count; ++i) {
+      const uint32_t taken = s.Busy[i] != 0 ? steps : 0;
+      s.N[i] += taken;
+      s.M[i] += taken;
+      // The slots at their cap or at the orbit's end end too.
+      if (s.Busy[i] != 0 && room[i] == steps) ended |= 1u << i;
+    }
+    // Only the slots that ended, in any order: each job is its own.
+    while (ended != 0) {
+      const int i = __builtin_ctz(ended);
+      ended &= ended - 1;
+      Settle<Table, Leave, Rebase>(t, jobs, count, next, i, s);
+    }
+  }
+}
+
+template <bool Table, bool Leave, bool Rebase>
 void RunLanes(const DeepLaneTables& t, DeepLaneJob* jobs, int count) {
-  Lane lane;
+  Slots s;
   int next = 0;
-  for (int i = 0; i < Lanes; ++i) Refill(t, jobs, count, next, i, lane);
+  for (int i = 0; i < SlotCount; ++i) Refill(t, jobs, count, next, i, s);
   Constants c;
   c.Two = _mm256_set1_pd(2.0);
   c.Four = _mm256_set1_pd(4.0);
   c.Limit = _mm256_set1_pd(t.Limit);
-  c.One = _mm256_set1_epi64x(1);
-  c.BeforeCap = _mm256_set1_epi64x(static_cast<int64_t>(t.Cap) - 1);
-  c.Last = _mm256_set1_epi64x(t.Last);
-  c.Rebase = t.Rebase ? Ones() : _mm256_setzero_si256();
-
-  for (;;) {
-    int busyLanes = 0;
-    for (int i = 0; i < Lanes; ++i) busyLanes += lane.Busy[i] != 0 ? 1 : 0;
-    if (next >= count && busyLanes < FewestBusyLanes) {
-      for (int i = 0; i < Lanes; ++i) {
-        if (lane.Busy[i] != 0) Store(lane, i, DeepLaneEnd::Going, jobs);
-      }
-      return;
-    }
-    Pack pack = LoadPack(lane);
-    __m256i done;
-    do {
-      done = Step<Table, Leave>(t, c, pack);
-    } while (None(done));
-    StorePack(pack, lane);
-
-    alignas(32) int64_t ended[Lanes], escapes[Lanes], caps[Lanes], restarts[Lanes], switches[Lanes];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(ended), done);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(escapes), pack.Escaped);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(caps), pack.Capped);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(restarts), pack.Restart);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(switches), pack.Switched);
-    for (int i = 0; i < Lanes; ++i) {
-      if (ended[i] == 0) continue;
-      const int j = lane.Job[i];
-      if (escapes[i] != 0) {
-        Store(lane, i, DeepLaneEnd::Escaped, jobs);
-      } else if (caps[i] != 0) {
-        Store(lane, i, DeepLaneEnd::Capped, jobs);
-      } else if (restarts[i] != 0) {
-        // The rebase, as the one-pixel loop does it: delta <- Z_m + delta.
-        const double fr = lane.Zr[i] + lane.Xr[i], fi = lane.Zi[i] + lane.Xi[i];
-        lane.Xr[i] = fr;
-        lane.Xi[i] = fi;
-        lane.M[i] = 0;
-        if (t.Leave && fr * fr + fi * fi < t.Limit) {
-          Store(lane, i, DeepLaneEnd::Switch, jobs);
-        } else {
-          Store(lane, i, DeepLaneEnd::Going, jobs);
-          if (Fill(t, jobs, j, i, lane)) continue;
-        }
-      } else if (switches[i] != 0) {
-        Store(lane, i, DeepLaneEnd::Switch, jobs);
-      } else {
-        // A table skip next: the same pixel back in its lane after it.
-        Store(lane, i, DeepLaneEnd::Going, jobs);
-        if (Fill(t, jobs, j, i, lane)) continue;
-      }
-      Refill(t, jobs, count, next, i, lane);
-    }
+  // All packs while they are busy enough; then the busy slots, fewer than
+  // a pack's worth more, move to the first pack, which goes on alone.
+  Drive<Table, Leave, Rebase, Packs>(t, c, jobs, count, next, s, Lanes + 1);
+  int to = 0;
+  for (int i = Lanes; i < SlotCount; ++i) {
+    if (s.Busy[i] == 0) continue;
+    while (s.Busy[to] != 0) ++to;
+    Move(i, to, s);
   }
+  Drive<Table, Leave, Rebase, 1>(t, c, jobs, count, next, s, FewestBusyLanes);
+  for (int i = 0; i < Lanes; ++i) {
+    if (s.Busy[i] != 0) Store(s, i, DeepLaneEnd::Going, jobs);
+  }
+}
+
+template <bool Table, bool Leave>
+void RunLanes(const DeepLaneTables& t, DeepLaneJob* jobs, int count) {
+  if (t.Rebase)
+    RunLanes<Table, Leave, true>(t, jobs, count);
+  else
+    RunLanes<Table, Leave, false>(t, jobs, count);
 }
 
 }  // namespace
