@@ -33,7 +33,11 @@ const char BenchUsage[] =
     "                   (W*W little-endian 32-bit counts, rows from the top),\n"
     "                   --png FILE and --json (one line: reference_seconds,\n"
     "                   table_seconds, pixel_seconds, total_seconds, threads,\n"
-    "                   count_sum, table_skipped and more)\n"
+    "                   count_sum, table_skipped and more), --zoom-steps N (then\n"
+    "                   N pictures each at twice the zoom of the one before, about\n"
+    "                   the same centre, reusing the reference orbit and table\n"
+    "                   while they serve; a JSON line for each, with step, zoom\n"
+    "                   and reused; the files hold the last picture)\n"
     "  --version        show the version\n"
     "  --help           show this text\n"
     "\n"
@@ -79,6 +83,7 @@ bool ParseView(const char* text, double* x, double* y, double* zoom) {
 std::string ParseBenchOptions(int argc, const char* const* argv, BenchOptions* options) {
   constexpr long MostRenders = 1000000L;
   constexpr long MostDeepSize = 16384L;
+  constexpr long MostZoomSteps = 10000L;
   std::string notDeep;  // the first option that a deep render does not take
   std::string onlyDeep;
   for (int i = 1; i < argc; ++i) {
@@ -130,6 +135,13 @@ std::string ParseBenchOptions(int argc, const char* const* argv, BenchOptions* o
                std::string(argv[i]) + "'";
       }
       if (onlyDeep.empty()) onlyDeep = argument;
+    } else if (argument == "--zoom-steps") {
+      if (!hasValue) return missing();
+      if (!ParseInt(argv[++i], 1, MostZoomSteps, &options->ZoomSteps)) {
+        return "zentrolux-bench: --zoom-steps wants a whole number from 1 to 10000, not '" +
+               std::string(argv[i]) + "'";
+      }
+      if (onlyDeep.empty()) onlyDeep = argument;
     } else if (argument == "--counts") {
       if (!hasValue) return missing();
       options->CountsPath = argv[++i];
@@ -143,8 +155,9 @@ std::string ParseBenchOptions(int argc, const char* const* argv, BenchOptions* o
       return "zentrolux-bench: unknown argument '" + argument + "' (see --help)";
     }
     const bool deepOption = argument == "--location" || argument == "--size" ||
-                            argument == "--counts" || argument == "--png" || argument == "--json" ||
-                            argument == "--help" || argument == "-h" || argument == "--version";
+                            argument == "--zoom-steps" || argument == "--counts" ||
+                            argument == "--png" || argument == "--json" || argument == "--help" ||
+                            argument == "-h" || argument == "--version";
     if (!deepOption && notDeep.empty()) notDeep = argument;
   }
   if (!options->LocationPath.empty() && !notDeep.empty())

@@ -10,6 +10,7 @@
 
 #include "engine/clock.h"
 #include "engine/deep/deep_colour.h"
+#include "engine/deep/deep_geometry.h"
 #include "engine/deep/deep_location.h"
 #include "engine/deep/deep_render.h"
 #include "shell/file_bytes.h"
@@ -116,6 +117,47 @@ void ClearProgress(const ProgressBar& bar) {
   fflush(stderr);
 }
 
+// One picture's figures on standard output; step: its place among the
+// zoom steps, or -1 without them.
+void PrintDeepSummary(const BenchOptions& options, const DeepLocation& location,
+                      const DeepPicture& picture, int step, const char* processorModel) {
+  const double skippedShare = picture.CountSum == 0 ? 0.0
+                                                    : static_cast<double>(picture.Skipped) /
+                                                          static_cast<double>(picture.CountSum);
+  const char* numbers = picture.Wide ? "floatexp" : "double";
+  if (options.Json) {
+    if (step >= 0)
+      printf("{\"step\":%d,\"zoom\":\"%s\",\"reused\":%s,", step, location.Zoom.c_str(),
+             picture.Reused ? "true" : "false");
+    else
+      printf("{");
+    printf(
+        "\"size\":%d,\"iterations\":%u,\"precision_bits\":%ld,\"numbers\":\"%s\","
+        "\"orbit_length\":%u,\"reference_seconds\":%.6f,\"table_seconds\":%.6f,"
+        "\"pixel_seconds\":%.6f,\"total_seconds\":%.6f,\"threads\":%d,\"count_sum\":%llu,"
+        "\"table_skipped\":%.6f}\n",
+        options.DeepSize, location.Iterations, picture.PrecisionBits, numbers, picture.OrbitLength,
+        picture.ReferenceSeconds, picture.TableSeconds, picture.PixelSeconds, picture.TotalSeconds,
+        picture.Threads, static_cast<unsigned long long>(picture.CountSum), skippedShare);
+  } else {
+    printf("location: %s\n", options.LocationPath.c_str());
+    if (step >= 0)
+      printf("step %d: zoom %s, the reference %s\n", step, location.Zoom.c_str(),
+             picture.Reused ? "reused" : "computed");
+    printf("picture: %d x %d, at most %u iterations a pixel\n", options.DeepSize, options.DeepSize,
+           location.Iterations);
+    printf("reference: %u iterations at %ld bits; pixel deltas: %s\n", picture.OrbitLength,
+           picture.PrecisionBits, numbers);
+    printf("seconds: reference %.3f, table %.3f, pixels %.3f, total %.3f\n",
+           picture.ReferenceSeconds, picture.TableSeconds, picture.PixelSeconds,
+           picture.TotalSeconds);
+    printf("threads: %d\n", picture.Threads);
+    printf("count sum: %llu, the table skipped %.2f%% of them\n",
+           static_cast<unsigned long long>(picture.CountSum), 100.0 * skippedShare);
+    printf("processor: %s\n", processorModel[0] ? processorModel : "unknown");
+  }
+}
+
 }  // namespace
 
 int RunDeepBench(const BenchOptions& options, const char* processorModel) {
@@ -144,8 +186,18 @@ int RunDeepBench(const BenchOptions& options, const char* processorModel) {
   ProgressBar bar{MonotonicClock(), 0};
   bar.Start = bar.Timer.Count(bar.Timer.Context);
   if (StandardErrorIsTerminal()) renderOptions.Progress = DeepProgress{&bar, DrawProgress};
-  const DeepPicture picture = RenderDeep(location, renderOptions);
-  ClearProgress(bar);
+  DeepReference kept;
+  if (options.ZoomSteps > 0) renderOptions.Keep = &kept;
+  DeepPicture picture;
+  for (int step = 0; step <= options.ZoomSteps; ++step) {
+    const DeepLocation view = DeepZoomedBy(location, step);
+    if (step > 0 && !CheckDeepLocation(view).empty()) break;  // past the deepest zoom
+    bar.Start = bar.Timer.Count(bar.Timer.Context);
+    picture = RenderDeep(view, renderOptions);
+    ClearProgress(bar);
+    if (options.ZoomSteps > 0) PrintDeepSummary(options, view, picture, step, processorModel);
+  }
+  if (options.ZoomSteps == 0) PrintDeepSummary(options, location, picture, -1, processorModel);
 
   if (!options.CountsPath.empty()) {
     error = WriteCounts(counts.Partial, picture.Counts);
@@ -161,32 +213,5 @@ int RunDeepBench(const BenchOptions& options, const char* processorModel) {
     if (!error.empty()) return fail(error);
   }
 
-  const double skippedShare = picture.CountSum == 0 ? 0.0
-                                                    : static_cast<double>(picture.Skipped) /
-                                                          static_cast<double>(picture.CountSum);
-  const char* numbers = picture.Wide ? "floatexp" : "double";
-  if (options.Json) {
-    printf(
-        "{\"size\":%d,\"iterations\":%u,\"precision_bits\":%ld,\"numbers\":\"%s\","
-        "\"orbit_length\":%u,\"reference_seconds\":%.6f,\"table_seconds\":%.6f,"
-        "\"pixel_seconds\":%.6f,\"total_seconds\":%.6f,\"threads\":%d,\"count_sum\":%llu,"
-        "\"table_skipped\":%.6f}\n",
-        options.DeepSize, location.Iterations, picture.PrecisionBits, numbers, picture.OrbitLength,
-        picture.ReferenceSeconds, picture.TableSeconds, picture.PixelSeconds, picture.TotalSeconds,
-        picture.Threads, static_cast<unsigned long long>(picture.CountSum), skippedShare);
-  } else {
-    printf("location: %s\n", options.LocationPath.c_str());
-    printf("picture: %d x %d, at most %u iterations a pixel\n", options.DeepSize, options.DeepSize,
-           location.Iterations);
-    printf("reference: %u iterations at %ld bits; pixel deltas: %s\n", picture.OrbitLength,
-           picture.PrecisionBits, numbers);
-    printf("seconds: reference %.3f, table %.3f, pixels %.3f, total %.3f\n",
-           picture.ReferenceSeconds, picture.TableSeconds, picture.PixelSeconds,
-           picture.TotalSeconds);
-    printf("threads: %d\n", picture.Threads);
-    printf("count sum: %llu, the table skipped %.2f%% of them\n",
-           static_cast<unsigned long long>(picture.CountSum), 100.0 * skippedShare);
-    printf("processor: %s\n", processorModel[0] ? processorModel : "unknown");
-  }
   return 0;
 }

@@ -37,9 +37,11 @@ void RunJob(DeepRenderJob* job) {
   options.Tiles.Context = job;
   options.Tiles.TileDone = ColourTile;
   options.StartThread = StartBackgroundThread;
+  options.Keep = &job->Kept;
   try {
     job->Result = RenderDeep(job->Location, options);
   } catch (const std::bad_alloc&) {
+    job->Kept = DeepReference{};
     job->Failure = "not enough memory for this cap";
   }
   job->Finished.store(true);

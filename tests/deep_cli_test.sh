@@ -43,7 +43,9 @@ done <<CASES
 --location $good --size 16385|--size
 --location $good --size 12x|--size
 --location $good --renders 3|--renders
+--location $good --zoom-steps 0|--zoom-steps
 --size 64|needs --location
+--zoom-steps 2|needs --location
 CASES
 "$bench" --counts "$work/out.counts" >/dev/null 2>"$work/err"
 [ $? -eq 2 ] && grep -q -- "--counts needs --location" "$work/err" || fail "--counts alone is taken"
@@ -110,6 +112,20 @@ PY
 cmp -s "$work/deep.counts" "$work/again.counts" || fail "two runs give different counts"
 grep -q "^processor: " "$work/text" && grep -q "^threads: " "$work/text" ||
   fail "the text report lacks lines: $(cat "$work/text")"
+
+# Zoom steps: a JSON line for each picture, the reference reused after the
+# first, and the counts of the last (whose values the oracle test checks).
+"$bench" --location "$good" --size 48 --zoom-steps 2 --json --counts "$work/steps.counts" \
+  >"$work/steps.json" || fail "a run with zoom steps failed"
+python3 - "$work/steps.json" "$work/steps.counts" <<'PY' || fail "the zoom steps' lines are wrong"
+import json, struct, sys
+lines = [json.loads(line) for line in open(sys.argv[1]).read().splitlines()]
+assert [j["step"] for j in lines] == [0, 1, 2], lines
+assert [j["reused"] for j in lines] == [False, True, True], lines
+assert float(lines[2]["zoom"]) == 4 * 5e113, lines[2]["zoom"]
+counts = open(sys.argv[2], "rb").read()
+assert sum(struct.unpack("<%dI" % (48 * 48), counts)) == lines[2]["count_sum"]
+PY
 
 # A terminal gets a bar once the render has taken a second: a 2048 x 2048
 # picture takes several on any machine of today.

@@ -9,8 +9,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
+#include "engine/deep/deep_geometry.h"
 #include "shell/command_line.h"
+#include "shell/deep_render_job.h"
 #include "shell/fake/fake_platform.h"
 #include "shell/interaction_loop.h"
 #include "shell/label_layout.h"
@@ -128,6 +131,27 @@ TEST_F(DeepLoopTest, PlusAndMinusDoubleAndHalveTheCap) {
   // Zoom steps keep the factor: the rule's cap at zoom 2 is 256, times 156.25.
   Run({{WheelIn}, {NoEvent}});
   EXPECT_EQ(fake.Labels[LabelDepth], "Iterationstiefe = 40000");
+}
+
+// The window's render job keeps the reference orbit and table: the renders
+// of zoom steps in take them over, as does the first view again, but a
+// step out past it makes its own.
+TEST(DeepRenderJobKept, AZoomStepInReusesTheReferenceOfTheRenderBefore) {
+  DeepLocation location;
+  ASSERT_EQ(LoadDeepLocation(Location("window-2e13.toml"), &location), "");
+  DeepRenderJob job;
+  auto render = [&](const DeepLocation& view) {
+    StartDeepRender(job, view);
+    while (!job.Finished.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    JoinDeepRender(job);
+    EXPECT_FALSE(job.Result.Cancelled);
+    return job.Result.Reused;
+  };
+  EXPECT_FALSE(render(location));
+  EXPECT_TRUE(render(DeepZoomedBy(location, 1)));
+  EXPECT_TRUE(render(DeepZoomedBy(location, 2)));
+  EXPECT_TRUE(render(location));
+  EXPECT_FALSE(render(DeepZoomedBy(location, -1)));
 }
 
 TEST(ProgramOptions, DeepAndLocation) {

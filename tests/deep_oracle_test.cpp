@@ -5,6 +5,7 @@
 // of long orbits, each as a row of one table.
 #include <gtest/gtest.h>
 
+#include "engine/deep/deep_geometry.h"
 #include "engine/deep/deep_render.h"
 #include "tests/deep_test_support.h"
 
@@ -111,6 +112,43 @@ TEST(DeepOracleAt1e14, APixelWhoseOrbitMagnifiesTheTablesErrorEscapesAsPlainIter
   const uint32_t oracle = MpfrPixelCount(location, size, p, r, MpfrCountBits(location, size));
   EXPECT_EQ(oracle, 987u);
   EXPECT_EQ(picture.Counts[static_cast<size_t>(r) * size + p], oracle);
+}
+
+// Zoom steps that keep the reference orbit and table of the first picture:
+// each step in reuses them, with the oracle's counts, until a step out or a
+// move away leaves the reference beyond the table's reach.
+TEST(DeepOracleKept, ZoomStepsInReuseTheReferenceWithTheOraclesCounts) {
+  const DeepLocation location = LoadTestLocation("5e113.toml");
+  const Sample sample = SmallSample;
+  const std::vector<SamplePixel> pixels = SamplePixels(sample.Size, sample.Across);
+  DeepReference kept;
+  DeepRenderOptions options;
+  options.Size = sample.Size;
+  options.Keep = &kept;
+  struct Step {
+    DeepLocation View;
+    bool Reused;
+  };
+  DeepLocation away = DeepZoomedBy(location, 2);
+  away.Real = "-1.4798157761324732607229845259787785469224";  // some 10^71 view widths off
+  const Step steps[] = {
+      {location, false},
+      {DeepZoomedBy(location, 1), true},
+      {DeepZoomedBy(location, 3), true},
+      {DeepZoomedBy(location, 2), true},  // out, but within the first picture
+      {DeepZoomedBy(location, -1), false},
+      {away, false},
+  };
+  for (const Step& step : steps) {
+    const DeepPicture picture = RenderDeep(step.View, options);
+    EXPECT_EQ(picture.Reused, step.Reused) << step.View.Zoom;
+    const std::vector<uint32_t> oracle = OracleCounts(step.View, sample.Size, pixels);
+    int differ = 0;
+    for (size_t i = 0; i < pixels.size(); ++i)
+      differ +=
+          picture.Counts[static_cast<size_t>(pixels[i].R) * sample.Size + pixels[i].P] != oracle[i];
+    EXPECT_LE(differ, sample.MostDiffering) << step.View.Zoom;
+  }
 }
 
 std::string CaseName(const testing::TestParamInfo<View>& info) {

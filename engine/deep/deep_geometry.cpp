@@ -54,3 +54,35 @@ void DeepPixelPoint(const DeepLocation& location, int size, int p, int r, mpfr_p
   mpfr_set_str(centre, location.Imag.c_str(), 10, MPFR_RNDN);
   mpfr_sub(im, centre, offset, MPFR_RNDN);
 }
+
+void DeepPointOffset(const DeepLocation& location, int size, mpfr_srcptr re, mpfr_srcptr im,
+                     double* p, double* r) {
+  const mpfr_prec_t bits =
+      (mpfr_get_prec(re) > mpfr_get_prec(im) ? mpfr_get_prec(re) : mpfr_get_prec(im)) + SpacingBits;
+  MpfrNumber spacing(bits), difference(bits), centre(bits);
+  PixelSpacing(location, size, spacing);
+  mpfr_set_str(centre, location.Real.c_str(), 10, MPFR_RNDN);
+  mpfr_sub(difference, re, centre, MPFR_RNDN);
+  mpfr_div(difference, difference, spacing, MPFR_RNDN);
+  *p = mpfr_get_d(difference, MPFR_RNDN);
+  mpfr_set_str(centre, location.Imag.c_str(), 10, MPFR_RNDN);
+  mpfr_sub(difference, centre, im, MPFR_RNDN);
+  mpfr_div(difference, difference, spacing, MPFR_RNDN);
+  *r = mpfr_get_d(difference, MPFR_RNDN);
+}
+
+DeepLocation DeepZoomedBy(const DeepLocation& location, int doublings) {
+  // The zoom's text keeps as many digits as a double holds.
+  constexpr int ZoomDigits = 17;
+  MpfrNumber zoom(SpacingBits);
+  mpfr_set_str(zoom, location.Zoom.c_str(), 10, MPFR_RNDN);
+  if (doublings >= 0)
+    mpfr_mul_2ui(zoom, zoom, static_cast<unsigned long>(doublings), MPFR_RNDN);
+  else
+    mpfr_div_2ui(zoom, zoom, static_cast<unsigned long>(-doublings), MPFR_RNDN);
+  char text[ZoomDigits + 32];
+  mpfr_snprintf(text, sizeof text, "%.*Re", ZoomDigits - 1, static_cast<mpfr_srcptr>(zoom));
+  DeepLocation zoomed = location;
+  zoomed.Zoom = text;
+  return zoomed;
+}

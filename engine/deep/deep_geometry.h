@@ -20,5 +20,14 @@ FloatExp DeepPixelSpacing(const DeepLocation& location, int size);
 // The offset of pixel index i from the centre, in pixel spacings (exact).
 inline double DeepPixelOffset(int index, int size) { return index + 0.5 - 0.5 * size; }
 
+// The location at 2^doublings times its zoom, about the same centre.
+DeepLocation DeepZoomedBy(const DeepLocation& location, int doublings);
+
+// The offset of the point (re, im) from the picture's centre in pixel
+// spacings, along the rows (p) and down the columns (r), as DeepPixelOffset
+// gives those of the pixels.
+void DeepPointOffset(const DeepLocation& location, int size, mpfr_srcptr re, mpfr_srcptr im,
+                     double* p, double* r);
+
 // The exact point of pixel (p, r), to the precision of re and im.
 void DeepPixelPoint(const DeepLocation& location, int size, int p, int r, mpfr_ptr re, mpfr_ptr im);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "engine/clock.h"
@@ -102,7 +103,39 @@ void RenderTilesOf(void* work) { RenderTiles(static_cast<PixelWork*>(work)); }
 struct Reference {
   ReferenceOrbit Orbit;
   double P = 0.0, R = 0.0;  // offsets from the centre in pixel spacings
+  std::string Real, Imag;   // the point, in hexadecimal
 };
+
+// Every bit of x, in a form mpfr_set_str reads back in base 16.
+std::string Hexadecimal(mpfr_srcptr x) {
+  if (mpfr_zero_p(x)) return "0";
+  mpfr_exp_t exponent = 0;
+  char* digits = mpfr_get_str(nullptr, &exponent, 16, 0, x, MPFR_RNDN);
+  const std::string text = digits;
+  mpfr_free_str(digits);
+  // 0.DIGITS times 16^exponent: "@" marks the exponent, in decimal.
+  const bool negative = text[0] == '-';
+  return (negative ? "-0." + text.substr(1) : "0." + text) + "@" + std::to_string(exponent);
+}
+
+// Whether the kept reference serves this picture, and where it lies in it.
+bool Serves(const DeepReference& keep, const DeepLocation& location, int size,
+            const DeepRenderOptions& options, FloatExp spacing, double* p, double* r) {
+  if (keep.Bits == 0 || keep.UseTable != options.UseTable ||
+      keep.TableDenseLevels != options.TableDenseLevels ||
+      keep.Bits < DeepPrecisionBits(location, size))
+    return false;
+  const bool complete = keep.Orbit.Last < keep.Cap;  // it escaped: no cap needs more
+  if (!complete && location.Iterations / DeepKeptCapGrowth > keep.Cap) return false;
+  MpfrNumber re(keep.Bits), im(keep.Bits);
+  mpfr_set_str(re, keep.Real.c_str(), 16, MPFR_RNDN);
+  mpfr_set_str(im, keep.Imag.c_str(), 16, MPFR_RNDN);
+  DeepPointOffset(location, size, re, im, p, r);
+  // The farthest pixel from the reference must be within the table's reach.
+  const double reach = SquareRoot(*p * *p + *r * *r) + size * 0.75;
+  if (!(reach < 1e300)) return false;
+  return !NonNegativeLess(keep.LargestDc, ToFloatExp(reach) * spacing);
+}
 
 // The reference: the centre, or where the centre's orbit escapes before the
 // cap, the grid pixel whose count is highest (the first of equals), as long
@@ -152,6 +185,8 @@ Reference ChooseReference(const DeepLocation& location, int size, mpfr_prec_t bi
     reference.P = DeepPixelOffset(bestP, size);
     reference.R = DeepPixelOffset(bestR, size);
   }
+  reference.Real = Hexadecimal(cr);
+  reference.Imag = Hexadecimal(ci);
   return reference;
 }
 
@@ -177,29 +212,57 @@ DeepPicture RenderDeep(const DeepLocation& location, const DeepRenderOptions& op
   if (threads <= 0) threads = static_cast<int>(std::thread::hardware_concurrency());
   if (threads <= 0) threads = 1;
   const BlaBuildThreads tableThreads{options.StartThread, threads};
-  const Reference reference =
-      ChooseReference(location, size, picture.PrecisionBits, spacing, largestDc, picture.Wide,
-                      tableThreads, options.Progress);
-  const ReferenceOrbit& orbit = reference.Orbit;
-  picture.OrbitLength = orbit.Last;
-  const int64_t referenceDone = clock.Count(clock.Context);
-  if (Cancelled(options.Progress)) {
-    picture.Cancelled = true;
-    return picture;
+  Reference fresh;
+  BlaTables freshTables;
+  const ReferenceOrbit* orbit = &fresh.Orbit;
+  const BlaTables* tables = &freshTables;
+  double referenceP = 0.0, referenceR = 0.0;
+  DeepReference* keep = options.Keep;
+  picture.Reused =
+      keep != nullptr && Serves(*keep, location, size, options, spacing, &referenceP, &referenceR);
+  int64_t referenceDone = 0;
+  if (picture.Reused) {
+    orbit = &keep->Orbit;
+    tables = &keep->Tables;
+    referenceDone = clock.Count(clock.Context);
+  } else {
+    const long bits = picture.PrecisionBits + (keep != nullptr ? DeepKeptSpareBits : 0);
+    fresh = ChooseReference(location, size, bits, spacing, largestDc, picture.Wide, tableThreads,
+                            options.Progress);
+    referenceP = fresh.P;
+    referenceR = fresh.R;
+    referenceDone = clock.Count(clock.Context);
+    if (Cancelled(options.Progress)) {
+      picture.OrbitLength = fresh.Orbit.Last;
+      picture.Cancelled = true;
+      return picture;
+    }
+    if (options.UseTable) {
+      ReportProgress(options.Progress, DeepStage::Table, 0, 1);
+      freshTables = BuildBlaTables(fresh.Orbit, largestDc, options.TableDenseLevels, tableThreads);
+    }
+    if (keep != nullptr && !Cancelled(options.Progress)) {
+      keep->Real = fresh.Real;
+      keep->Imag = fresh.Imag;
+      keep->Bits = bits;
+      keep->Cap = location.Iterations;
+      keep->Orbit = std::move(fresh.Orbit);
+      keep->Tables = std::move(freshTables);
+      keep->UseTable = options.UseTable;
+      keep->TableDenseLevels = options.TableDenseLevels;
+      keep->LargestDc = largestDc;
+      orbit = &keep->Orbit;
+      tables = &keep->Tables;
+    }
   }
-
-  BlaTables tables;
-  if (options.UseTable) {
-    ReportProgress(options.Progress, DeepStage::Table, 0, 1);
-    tables = BuildBlaTables(orbit, largestDc, options.TableDenseLevels, tableThreads);
-  }
+  picture.OrbitLength = orbit->Last;
   const int64_t tableDone = clock.Count(clock.Context);
 
   DeepPixelSetup setup;
-  setup.Orbit = &orbit;
+  setup.Orbit = orbit;
   if (options.UseTable) {
-    setup.WideTable = &tables.Wide;
-    setup.NarrowTable = &tables.Narrow;
+    setup.WideTable = &tables->Wide;
+    setup.NarrowTable = &tables->Narrow;
   }
   setup.Cap = location.Iterations;
   setup.Rebase = options.Rebase;
@@ -211,8 +274,8 @@ DeepPicture RenderDeep(const DeepLocation& location, const DeepRenderOptions& op
   work.Progress = &options.Progress;
   work.Sink = options.Tiles;
   work.Spacing = spacing;
-  work.ReferenceP = reference.P;
-  work.ReferenceR = reference.R;
+  work.ReferenceP = referenceP;
+  work.ReferenceR = referenceR;
   work.Size = size;
   work.TilesAcross = (size + DeepTileSize - 1) / DeepTileSize;
   work.Tiles = work.TilesAcross * work.TilesAcross;

@@ -4,8 +4,10 @@
 
 #include <stdint.h>
 
+#include <string>
 #include <vector>
 
+#include "engine/deep/bla_table.h"
 #include "engine/deep/deep_location.h"
 #include "engine/deep/deep_progress.h"
 #include "engine/render.h"
@@ -29,6 +31,27 @@ struct DeepTileSink {
                    int size) = nullptr;
 };
 
+// A reference orbit and its table, kept for the pictures after: a zoom step
+// whose pixels the reference still reaches, at a precision the orbit has,
+// renders without a new orbit or table. The orbit is computed with
+// DeepKeptSpareBits more than its picture needs, so that it serves that
+// many factor-of-2 steps in. A picture with a higher cap rebases its
+// pixels at the orbit's end, as everywhere, so the orbit serves caps of up
+// to DeepKeptCapGrowth times its own.
+struct DeepReference {
+  std::string Real, Imag;  // the reference point, every bit of it, in hexadecimal
+  long Bits = 0;           // the orbit's precision; 0: nothing kept
+  ReferenceOrbit Orbit;
+  BlaTables Tables;
+  uint32_t Cap = 0;  // the cap it was computed to
+  bool UseTable = false;
+  int TableDenseLevels = 0;
+  FloatExp LargestDc = {0.0, FloatExpZeroExponent};  // the table holds for |dc| up to this
+};
+
+constexpr long DeepKeptSpareBits = 64;
+constexpr uint32_t DeepKeptCapGrowth = 2;
+
 struct DeepRenderOptions {
   int Size = 1024;
   bool UseTable = true;
@@ -41,6 +64,10 @@ struct DeepRenderOptions {
   StartThreadFunction StartThread = StartStdThread;
   DeepProgress Progress;  // its cancel flag stops the render
   DeepTileSink Tiles;
+  // Where the reference and table are kept between pictures: used where
+  // they serve this one, else made anew (with the spare bits) and kept
+  // there once the table is built. Null: made for this picture only.
+  DeepReference* Keep = nullptr;
 };
 
 struct DeepPicture {
@@ -53,6 +80,7 @@ struct DeepPicture {
   long PrecisionBits = 0;
   uint32_t OrbitLength = 0;  // the reference's last iteration
   bool Cancelled = false;    // stopped early: the counts are incomplete
+  bool Reused = false;       // the kept reference and table served
 };
 
 // The location must have passed CheckDeepLocation; 1 <= Size <= MostDeepSize.
