@@ -190,7 +190,8 @@ int RunDeepBench(const BenchOptions& options, const char* processorModel) {
   if (options.ZoomSteps > 0) renderOptions.Keep = &kept;
   DeepPicture picture;
   for (int step = 0; step <= options.ZoomSteps; ++step) {
-    const DeepLocation view = DeepZoomedBy(location, step);
+    // The first picture is the location's own, with the reference it may pin.
+    const DeepLocation view = step == 0 ? location : DeepZoomedBy(location, step);
     if (step > 0 && !CheckDeepLocation(view).empty()) break;  // past the deepest zoom
     bar.Start = bar.Timer.Count(bar.Timer.Context);
     picture = RenderDeep(view, renderOptions);

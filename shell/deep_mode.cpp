@@ -91,7 +91,9 @@ void FinishDeepRender(ShellState& shell) {
     return;
   }
   const DeepPicture& result = deep.Job.Result;
+  // The reference too, so that a saved view renders again to these counts.
   deep.Shown = deep.Job.Location;
+  deep.Shown.Reference = result.Reference;
   deep.ShownIsDeep = true;
   deep.ShownPixels = deep.Job.Pixels;
   // The same report as the double view's renders, over the deep renders.
@@ -143,6 +145,7 @@ bool StepDeepZoom(ShellState& shell, int column, int row, int steps) {
 void ChangeDeepCap(ShellState& shell, int doublings) {
   DeepMode& deep = shell.Deep;
   DeepLocation next = deep.Location;
+  next.Reference = DeepReferencePin{};  // a new picture: its render chooses the reference
   uint64_t cap = next.Iterations;
   if (doublings > 0) {
     deep.CapFactor *= 2.0;

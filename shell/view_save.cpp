@@ -29,6 +29,22 @@ std::string SaveBaseName(time_t now) {
   return name;
 }
 
+namespace {
+
+// The reference the picture was rendered with, so that it renders again
+// to the same counts; other tools ignore these keys.
+std::string PinText(const DeepReferencePin& pin) {
+  if (pin.Bits == 0) return "";
+  return "# The reference orbit this picture was rendered with.\n"
+         "reference_real = \"" +
+         pin.Real + "\"\nreference_imag = \"" + pin.Imag +
+         "\"\nreference_bits = " + std::to_string(pin.Bits) +
+         "\nreference_iterations = " + std::to_string(pin.Iterations) + "\nreference_reach = \"" +
+         pin.Reach + "\"\n";
+}
+
+}  // namespace
+
 std::string LocationFileText(const DeepLocation& location) {
   return "# A view saved by Zentrolux: zentrolux --location FILE opens it.\n"
          "real = \"" +
@@ -41,7 +57,7 @@ std::string LocationFileText(const DeepLocation& location) {
          location.Zoom +
          "\"\n"
          "iterations = " +
-         std::to_string(location.Iterations) + "\n";
+         std::to_string(location.Iterations) + "\n" + PinText(location.Reference);
 }
 
 std::string SaveView(const std::string& base, const PixelWord* picture,

@@ -18,6 +18,10 @@ location bad-real '"1.2.3"' '"0"' '"1"' 5
 location low-zoom '"0"' '"0"' '"0.5"' 5
 location no-cap '"0"' '"0"' '"1"' 0
 location huge-cap '"0"' '"0"' '"1"' 20000001
+location half-pin '"0"' '"0"' '"1"' 5 && echo 'reference_real = "0"' >>"$work/half-pin.toml"
+location low-pin '"0"' '"0"' '"1"' 5 && printf '%s\n' 'reference_real = "0"' \
+  'reference_imag = "0"' 'reference_reach = "1e-3"' 'reference_bits = 10' \
+  'reference_iterations = 5' >>"$work/low-pin.toml"
 printf 'real = "0"\nimag = \n' >"$work/not-toml.toml"
 
 # Each bad input: status 2, one line on standard error that names the
@@ -39,6 +43,8 @@ done <<CASES
 --location $work/low-zoom.toml|'zoom' must be from 1
 --location $work/no-cap.toml|'iterations' must be from 1 to 20000000
 --location $work/huge-cap.toml|memory
+--location $work/half-pin.toml|no 'reference_imag'
+--location $work/low-pin.toml|'reference_bits' must be a whole number from 64
 --location $good --size 0|--size
 --location $good --size 16385|--size
 --location $good --size 12x|--size

@@ -135,7 +135,7 @@ TEST(DeepLocationFile, ReadsGoodFilesAndNamesWhatIsWrong) {
 }
 
 TEST(DeepGeometry, PixelCentresLieWhereTheDefinitionPutsThem) {
-  const DeepLocation location{"-0.5", "0.25", "2", 10};
+  const DeepLocation location{"-0.5", "0.25", "2", 10, {}};
   const int size = 4;  // d = 4 / (2 * 4) = 0.5
   EXPECT_EQ(ToDouble(DeepPixelSpacing(location, size)), 0.5);
   MpfrNumber re(200), im(200);

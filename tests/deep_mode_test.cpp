@@ -107,7 +107,7 @@ TEST_F(DeepLoopTest, AReleaseGivesBackTheLastCompletePicture) {
 // A press or a notch that cannot zoom in further leaves the render under
 // way alone: seconds of a reference orbit at 66,000 bits.
 TEST_F(DeepLoopTest, AtTheDeepestZoomAPressNeitherRendersNorStops) {
-  OpenDeepLocation(shell, DeepLocation{"-1.9", "0", MostDeepZoomText, 20000});
+  OpenDeepLocation(shell, DeepLocation{"-1.9", "0", MostDeepZoomText, 20000, {}});
   Run({{LeftDown}, {NoEvent}, {NoEvent}, {WheelIn}, {NoEvent}});
   const std::vector<std::string> zooms = {"Zoom = 1.00e20000"};
   EXPECT_EQ(Texts(LabelZoom), zooms);
@@ -197,7 +197,7 @@ class SaveTest : public testing::Test {
   std::string folder_;
   std::vector<PixelWord> picture_ = std::vector<PixelWord>(PixelCount, 0x00FF8000);
   DeepLocation location_{"-1.7598171308048478136108250105617982", "-0.0125933107997", "1.6e14",
-                         3599};
+                         3599, {}};
 };
 
 TEST_F(SaveTest, WritesPictureAndLocationSideBySide) {

@@ -116,7 +116,9 @@ TEST(DeepOracleAt1e14, APixelWhoseOrbitMagnifiesTheTablesErrorEscapesAsPlainIter
 
 // Zoom steps that keep the reference orbit and table of the first picture:
 // each step in reuses them, with the oracle's counts, until a step out or a
-// move away leaves the reference beyond the table's reach.
+// move away leaves the reference beyond the table's reach. A location that
+// pins the reference a picture names renders its counts again, as a saved
+// view does.
 TEST(DeepOracleKept, ZoomStepsInReuseTheReferenceWithTheOraclesCounts) {
   const DeepLocation location = LoadTestLocation("5e113.toml");
   const Sample sample = SmallSample;
@@ -148,6 +150,11 @@ TEST(DeepOracleKept, ZoomStepsInReuseTheReferenceWithTheOraclesCounts) {
       differ +=
           picture.Counts[static_cast<size_t>(pixels[i].R) * sample.Size + pixels[i].P] != oracle[i];
     EXPECT_LE(differ, sample.MostDiffering) << step.View.Zoom;
+    DeepLocation pinned = step.View;
+    pinned.Reference = picture.Reference;
+    DeepRenderOptions fresh;
+    fresh.Size = sample.Size;
+    EXPECT_EQ(RenderDeep(pinned, fresh).Counts, picture.Counts) << step.View.Zoom;
   }
 }
 

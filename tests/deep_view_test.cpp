@@ -51,7 +51,7 @@ TEST(DeepView, HandOverKeepsTheCentreAndTheColumnStep) {
 }
 
 TEST(DeepView, BackToTheDoubleViewStopsAtItsLimit) {
-  DeepLocation deep{"-1.75", "0.01", "1e100", 1000};
+  DeepLocation deep{"-1.75", "0.01", "1e100", 1000, {}};
   ViewState view = InitView();
   ViewAtLocation(view, deep);
   EXPECT_EQ(view.Zoom, ZoomLimit * 1.04 + 0.1);
@@ -60,7 +60,7 @@ TEST(DeepView, BackToTheDoubleViewStopsAtItsLimit) {
 
 TEST(DeepView, ZoomStepsRecentreOnThePixelAndDoubleTheZoom) {
   const DeepLocation start{"-1.7598171308048478136108250105617982382439",
-                           "-0.0125933107997498653837", "1e14", 4036};
+                           "-0.0125933107997498653837", "1e14", 4036, {}};
   const DeepLocation in = ZoomDeepLocation(start, DeepWindowSize, 700, 300, 1);
   EXPECT_EQ(in.Zoom, "2e14");
   EXPECT_EQ(in.Iterations, start.Iterations);
@@ -87,7 +87,7 @@ TEST(DeepView, ZoomStepsRecentreOnThePixelAndDoubleTheZoom) {
       {"4.0637e13", 1, "8.1274e13"},
   };
   for (const Case& c : cases) {
-    const DeepLocation from{"0", "0", c.zoom, 100};
+    const DeepLocation from{"0", "0", c.zoom, 100, {}};
     MpfrNumber expected(128), got(128);
     mpfr_set_str(expected, c.after, 10, MPFR_RNDN);
     mpfr_set_str(got, ZoomDeepLocation(from, DeepWindowSize, 512, 512, c.steps).Zoom.c_str(), 10,
@@ -119,7 +119,7 @@ TEST(DeepView, LabelNumbers) {
   EXPECT_EQ(DeepZoomShortText("2e13"), "2.00e13");
   // Neighbouring pixels' points differ in the last decimal, at any depth.
   for (const char* zoom : {"1", "2e13", "5e113", "4e533"}) {
-    const DeepLocation at{"-1.25", "0.5", zoom, 100};
+    const DeepLocation at{"-1.25", "0.5", zoom, 100, {}};
     const std::string left = DeepPointText(at, DeepWindowSize, 400, 400, false);
     EXPECT_NE(left, DeepPointText(at, DeepWindowSize, 401, 400, false)) << zoom;
     EXPECT_NE(DeepPointText(at, DeepWindowSize, 400, 400, true),

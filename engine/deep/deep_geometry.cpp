@@ -84,5 +84,6 @@ DeepLocation DeepZoomedBy(const DeepLocation& location, int doublings) {
   mpfr_snprintf(text, sizeof text, "%.*Re", ZoomDigits - 1, static_cast<mpfr_srcptr>(zoom));
   DeepLocation zoomed = location;
   zoomed.Zoom = text;
+  zoomed.Reference = DeepReferencePin{};  // a new view: its render chooses the reference
   return zoomed;
 }

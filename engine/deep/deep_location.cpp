@@ -59,6 +59,46 @@ bool IsDecimal(const std::string& text, mpfr_ptr value) {
   return mpfr_set_str(value, text.c_str(), 10, MPFR_RNDZ) == 0 && mpfr_number_p(value);
 }
 
+// A whole number from low to high under key; "" or a message.
+std::string ReadWhole(const toml::table& table, const char* key, long low, long high, long* value) {
+  const toml::node* node = table.get(key);
+  if (node == nullptr) return std::string("the location has no '") + key + "'";
+  const auto* number = node->as_integer();
+  if (number == nullptr || number->get() < low || number->get() > high) {
+    return std::string("'") + key + "' must be a whole number from " + std::to_string(low) +
+           " to " + std::to_string(high);
+  }
+  *value = static_cast<long>(number->get());
+  return "";
+}
+
+std::string ReadPin(const std::string& text, const toml::table& table, DeepReferencePin* pin) {
+  const char* keys[] = {"reference_real", "reference_imag", "reference_reach", "reference_bits",
+                        "reference_iterations"};
+  bool any = false;
+  for (const char* key : keys) any = any || table.get(key) != nullptr;
+  if (!any) return "";
+  DeepReferencePin read;
+  for (const auto& [key, value] :
+       {std::pair<const char*, std::string*>{"reference_real", &read.Real},
+        {"reference_imag", &read.Imag},
+        {"reference_reach", &read.Reach}}) {
+    const std::string error = ReadDecimal(text, table, key, value);
+    if (!error.empty()) return error;
+    MpfrNumber number(CheckBits);
+    if (!IsDecimal(*value, number))
+      return std::string("'") + key + "' is not a decimal number: '" + *value + "'";
+  }
+  long iterations = 0;
+  std::string error = ReadWhole(table, "reference_bits", 64, MostReferenceBits, &read.Bits);
+  if (error.empty())
+    error = ReadWhole(table, "reference_iterations", 1, MostDeepIterations, &iterations);
+  if (!error.empty()) return error;
+  read.Iterations = static_cast<uint32_t>(iterations);
+  *pin = read;
+  return "";
+}
+
 }  // namespace
 
 std::string ParseDeepLocation(const std::string& tomlText, DeepLocation* location) {
@@ -87,6 +127,8 @@ std::string ParseDeepLocation(const std::string& tomlText, DeepLocation* locatio
            " (the most the reference orbit's memory allows), not " + std::to_string(count->get());
   }
   read.Iterations = static_cast<uint32_t>(count->get());
+  const std::string pinError = ReadPin(tomlText, table, &read.Reference);
+  if (!pinError.empty()) return pinError;
   const std::string error = CheckDeepLocation(read);
   if (!error.empty()) return error;
   *location = read;

@@ -103,38 +103,70 @@ void RenderTilesOf(void* work) { RenderTiles(static_cast<PixelWork*>(work)); }
 struct Reference {
   ReferenceOrbit Orbit;
   double P = 0.0, R = 0.0;  // offsets from the centre in pixel spacings
-  std::string Real, Imag;   // the point, in hexadecimal
+  std::string Real, Imag;   // the point, every bit in decimal
 };
 
-// Every bit of x, in a form mpfr_set_str reads back in base 16.
-std::string Hexadecimal(mpfr_srcptr x) {
+// Every bit of x in decimal: digits enough that mpfr_set_str reads it back
+// at x's precision.
+std::string Decimal(mpfr_srcptr x) {
   if (mpfr_zero_p(x)) return "0";
   mpfr_exp_t exponent = 0;
-  char* digits = mpfr_get_str(nullptr, &exponent, 16, 0, x, MPFR_RNDN);
+  char* digits = mpfr_get_str(nullptr, &exponent, 10, 0, x, MPFR_RNDN);
   const std::string text = digits;
   mpfr_free_str(digits);
-  // 0.DIGITS times 16^exponent: "@" marks the exponent, in decimal.
   const bool negative = text[0] == '-';
-  return (negative ? "-0." + text.substr(1) : "0." + text) + "@" + std::to_string(exponent);
+  return (negative ? "-0." + text.substr(1) : "0." + text) + "e" + std::to_string(exponent);
 }
 
-// Whether the kept reference serves this picture, and where it lies in it.
-bool Serves(const DeepReference& keep, const DeepLocation& location, int size,
-            const DeepRenderOptions& options, FloatExp spacing, double* p, double* r) {
-  if (keep.Bits == 0 || keep.UseTable != options.UseTable ||
-      keep.TableDenseLevels != options.TableDenseLevels ||
-      keep.Bits < DeepPrecisionBits(location, size))
-    return false;
-  const bool complete = keep.Orbit.Last < keep.Cap;  // it escaped: no cap needs more
-  if (!complete && location.Iterations / DeepKeptCapGrowth > keep.Cap) return false;
-  MpfrNumber re(keep.Bits), im(keep.Bits);
-  mpfr_set_str(re, keep.Real.c_str(), 16, MPFR_RNDN);
-  mpfr_set_str(im, keep.Imag.c_str(), 16, MPFR_RNDN);
+// A FloatExp's decimal text and back, exactly.
+std::string FloatExpText(FloatExp x) {
+  MpfrNumber value(53);
+  mpfr_set_d(value, x.M, MPFR_RNDN);
+  mpfr_mul_2si(value, value, x.M == 0.0 ? 0 : static_cast<long>(x.E), MPFR_RNDN);
+  return Decimal(value);
+}
+
+FloatExp FloatExpOfText(const std::string& text) {
+  MpfrNumber value(53);
+  mpfr_set_str(value, text.c_str(), 10, MPFR_RNDN);
+  long exponent = 0;
+  const double mantissa = mpfr_get_d_2exp(&exponent, value, MPFR_RNDN);
+  return MakeFloatExp(mantissa, exponent);
+}
+
+bool SamePin(const DeepReferencePin& a, const DeepReferencePin& b) {
+  return a.Real == b.Real && a.Imag == b.Imag && a.Bits == b.Bits && a.Iterations == b.Iterations &&
+         a.Reach == b.Reach;
+}
+
+// Whether a reference serves this picture (its precision, its cap, its
+// table's reach), and where it lies in it.
+bool PinServes(const DeepReferencePin& pin, bool escaped, const DeepLocation& location, int size,
+               FloatExp spacing, double* p, double* r) {
+  if (pin.Bits < DeepPrecisionBits(location, size)) return false;
+  // A picture with a higher cap rebases its pixels at the orbit's end, as
+  // everywhere, so an orbit that reached its cap serves caps up to
+  // DeepKeptCapGrowth times it (one that escaped, any cap).
+  if (!escaped && location.Iterations / DeepKeptCapGrowth > pin.Iterations) return false;
+  MpfrNumber re(pin.Bits), im(pin.Bits);
+  mpfr_set_str(re, pin.Real.c_str(), 10, MPFR_RNDN);
+  mpfr_set_str(im, pin.Imag.c_str(), 10, MPFR_RNDN);
   DeepPointOffset(location, size, re, im, p, r);
   // The farthest pixel from the reference must be within the table's reach.
   const double reach = SquareRoot(*p * *p + *r * *r) + size * 0.75;
   if (!(reach < 1e300)) return false;
-  return !NonNegativeLess(keep.LargestDc, ToFloatExp(reach) * spacing);
+  return !NonNegativeLess(FloatExpOfText(pin.Reach), ToFloatExp(reach) * spacing);
+}
+
+// Whether the kept reference serves this picture: one it pins, or none.
+bool Serves(const DeepReference& keep, const DeepLocation& location, int size,
+            const DeepRenderOptions& options, FloatExp spacing, double* p, double* r) {
+  if (keep.Pin.Bits == 0 || keep.UseTable != options.UseTable ||
+      keep.TableDenseLevels != options.TableDenseLevels)
+    return false;
+  if (location.Reference.Bits != 0 && !SamePin(location.Reference, keep.Pin)) return false;
+  const bool escaped = keep.Orbit.Last < keep.Pin.Iterations;
+  return PinServes(keep.Pin, escaped, location, size, spacing, p, r);
 }
 
 // The reference: the centre, or where the centre's orbit escapes before the
@@ -185,8 +217,8 @@ Reference ChooseReference(const DeepLocation& location, int size, mpfr_prec_t bi
     reference.P = DeepPixelOffset(bestP, size);
     reference.R = DeepPixelOffset(bestR, size);
   }
-  reference.Real = Hexadecimal(cr);
-  reference.Imag = Hexadecimal(ci);
+  reference.Real = Decimal(cr);
+  reference.Imag = Decimal(ci);
   return reference;
 }
 
@@ -224,11 +256,28 @@ DeepPicture RenderDeep(const DeepLocation& location, const DeepRenderOptions& op
   if (picture.Reused) {
     orbit = &keep->Orbit;
     tables = &keep->Tables;
+    picture.Reference = keep->Pin;
     referenceDone = clock.Count(clock.Context);
   } else {
-    const long bits = picture.PrecisionBits + (keep != nullptr ? DeepKeptSpareBits : 0);
-    fresh = ChooseReference(location, size, bits, spacing, largestDc, picture.Wide, tableThreads,
-                            options.Progress);
+    DeepReferencePin pin = location.Reference;
+    double pinP = 0.0, pinR = 0.0;
+    FloatExp reach = largestDc;
+    if (pin.Bits != 0 && PinServes(pin, false, location, size, spacing, &pinP, &pinR)) {
+      // The reference the location names, its orbit and table made again.
+      MpfrNumber cr(pin.Bits), ci(pin.Bits);
+      mpfr_set_str(cr, pin.Real.c_str(), 10, MPFR_RNDN);
+      mpfr_set_str(ci, pin.Imag.c_str(), 10, MPFR_RNDN);
+      fresh.Orbit = ComputeReferenceOrbit(cr, ci, pin.Iterations, options.Progress);
+      fresh.P = pinP;
+      fresh.R = pinR;
+      reach = FloatExpOfText(pin.Reach);
+    } else {
+      const long bits = picture.PrecisionBits + (keep != nullptr ? DeepKeptSpareBits : 0);
+      fresh = ChooseReference(location, size, bits, spacing, largestDc, picture.Wide, tableThreads,
+                              options.Progress);
+      pin = DeepReferencePin{fresh.Real, fresh.Imag, bits, location.Iterations,
+                             FloatExpText(largestDc)};
+    }
     referenceP = fresh.P;
     referenceR = fresh.R;
     referenceDone = clock.Count(clock.Context);
@@ -239,18 +288,15 @@ DeepPicture RenderDeep(const DeepLocation& location, const DeepRenderOptions& op
     }
     if (options.UseTable) {
       ReportProgress(options.Progress, DeepStage::Table, 0, 1);
-      freshTables = BuildBlaTables(fresh.Orbit, largestDc, options.TableDenseLevels, tableThreads);
+      freshTables = BuildBlaTables(fresh.Orbit, reach, options.TableDenseLevels, tableThreads);
     }
+    picture.Reference = pin;
     if (keep != nullptr && !Cancelled(options.Progress)) {
-      keep->Real = fresh.Real;
-      keep->Imag = fresh.Imag;
-      keep->Bits = bits;
-      keep->Cap = location.Iterations;
+      keep->Pin = pin;
       keep->Orbit = std::move(fresh.Orbit);
       keep->Tables = std::move(freshTables);
       keep->UseTable = options.UseTable;
       keep->TableDenseLevels = options.TableDenseLevels;
-      keep->LargestDc = largestDc;
       orbit = &keep->Orbit;
       tables = &keep->Tables;
     }

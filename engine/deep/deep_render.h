@@ -37,16 +37,14 @@ struct DeepTileSink {
 // DeepKeptSpareBits more than its picture needs, so that it serves that
 // many factor-of-2 steps in. A picture with a higher cap rebases its
 // pixels at the orbit's end, as everywhere, so the orbit serves caps of up
-// to DeepKeptCapGrowth times its own.
+// to DeepKeptCapGrowth times its own. A location that pins a reference
+// (DeepReferencePin) is rendered with that one, made again or kept.
 struct DeepReference {
-  std::string Real, Imag;  // the reference point, every bit of it, in hexadecimal
-  long Bits = 0;           // the orbit's precision; 0: nothing kept
+  DeepReferencePin Pin;  // the point, the orbit's bits and cap, the table's reach; Bits 0: none
   ReferenceOrbit Orbit;
   BlaTables Tables;
-  uint32_t Cap = 0;  // the cap it was computed to
   bool UseTable = false;
   int TableDenseLevels = 0;
-  FloatExp LargestDc = {0.0, FloatExpZeroExponent};  // the table holds for |dc| up to this
 };
 
 constexpr long DeepKeptSpareBits = 64;
@@ -81,6 +79,9 @@ struct DeepPicture {
   uint32_t OrbitLength = 0;  // the reference's last iteration
   bool Cancelled = false;    // stopped early: the counts are incomplete
   bool Reused = false;       // the kept reference and table served
+  // The reference and table the counts come from: a location that pins
+  // them renders these counts again.
+  DeepReferencePin Reference;
 };
 
 // The location must have passed CheckDeepLocation; 1 <= Size <= MostDeepSize.

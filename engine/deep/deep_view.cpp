@@ -119,6 +119,7 @@ DeepLocation ZoomDeepLocation(const DeepLocation& location, int size, int column
   if (mpfr_cmp(zoom, most) > 0) mpfr_set(zoom, most, MPFR_RNDN);
   if (mpfr_cmp_ui(zoom, 1) < 0) mpfr_set_ui(zoom, 1, MPFR_RNDN);
   DeepLocation next = location;
+  next.Reference = DeepReferencePin{};  // a new view: its render chooses the reference
   next.Zoom = ScientificText(zoom, ZoomDigits, false);
   // The new centre at the new zoom's precision, and decimals to match.
   const mpfr_prec_t bits = DeepPrecisionBits(next, size);
