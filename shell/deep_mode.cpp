@@ -126,6 +126,9 @@ void OpenDeepLocation(ShellState& shell, const DeepLocation& location) {
 void LeaveDeepMode(ShellState& shell) {
   DeepMode& deep = shell.Deep;
   StopDeepRender(shell, true);
+  // The kept orbit and table take up to hundreds of bytes an iteration: the
+  // double view has no use for them.
+  deep.Job.Kept = DeepReference{};
   deep.On = false;
   deep.HandOver = false;
   if (deep.ShownIsDeep) ViewAtLocation(shell.View, deep.Shown);

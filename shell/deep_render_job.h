@@ -31,8 +31,9 @@ struct DeepRenderJob {
   std::vector<PixelWord> Pixels = std::vector<PixelWord>(PixelCount, 0);  // a tile per worker
   std::mutex Lock;
   std::vector<TileRect> Listed;  // under Lock: finished, not yet taken
-  // The render's thread's only: the reference orbit and table kept for the
-  // next render, which reuses them while they serve (a zoom step in).
+  // The reference orbit and table kept for the next render, which reuses
+  // them while they serve (a zoom step in); the render's thread's while a
+  // job runs.
   DeepReference Kept;
   // Written by the render's thread before Finished.
   DeepPicture Result;
