@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <cmath>
+
 #include "engine/colour_ramp.h"
 #include "engine/cpu_features.h"
 #include "engine/deep/bla_table.h"
@@ -231,6 +233,43 @@ TEST(DeepRender, EveryPixelOnceWhateverTheThreads) {
 // FloatExp numbers, through escapes, caps and changes of number type, one
 // tile's batch at a time and in a batch not a multiple of four; the same
 // again with dz/dc carried, which changes no count.
+// The doubles table's runs of 2, 4 and 8 iterations, dense and sparse, are
+// the single steps' linear maps composed: A = prod 2 Z_j, B = sum of the
+// products after each step.
+TEST(BlaTable, ShortRunsComposeTheirSingleSteps) {
+  const DeepLocation location = LoadTestLocation("5e113.toml");
+  MpfrNumber cr(DeepPrecisionBits(location, 64)), ci(DeepPrecisionBits(location, 64));
+  mpfr_set_str(cr, location.Real.c_str(), 10, MPFR_RNDN);
+  mpfr_set_str(ci, location.Imag.c_str(), 10, MPFR_RNDN);
+  const ReferenceOrbit orbit = ComputeReferenceOrbit(cr, ci, 4096, {});
+  const FloatExp largestDc = DeepPixelSpacing(location, 64) * ToFloatExp(96.0);
+  for (const int dense : {0, 1}) {
+    const BlaTable<double> table = BuildBlaTables(orbit, largestDc, dense).Narrow;
+    int checked = 0;
+    for (int k = BlaShortestRun; k < BlaShortestSkip; ++k) {
+      const int shift = table.LevelShift(k);
+      for (size_t j = 0; j < table.Levels[k].size(); j += 7) {
+        const size_t start = j << shift;  // the run from m = start + 1
+        double ar = 1.0, ai = 0.0, br = 0.0, bi = 0.0;
+        for (size_t m = start + 1; m <= start + (size_t{1} << k); ++m) {
+          const double zr = 2.0 * orbit.Re[m], zi = 2.0 * orbit.Im[m];
+          const double nar = zr * ar - zi * ai, nai = zr * ai + zi * ar;
+          const double nbr = zr * br - zi * bi + 1.0, nbi = zr * bi + zi * br;
+          ar = nar, ai = nai, br = nbr, bi = nbi;
+        }
+        const BlaEntry<double>& e = table.Levels[k][j];
+        const double scaleA = std::abs(ar) + std::abs(ai), scaleB = std::abs(br) + std::abs(bi);
+        ASSERT_NEAR(e.Ar, ar, 1e-12 * scaleA) << "level " << k << " start " << start;
+        ASSERT_NEAR(e.Ai, ai, 1e-12 * scaleA) << "level " << k << " start " << start;
+        ASSERT_NEAR(e.Br, br, 1e-12 * scaleB) << "level " << k << " start " << start;
+        ASSERT_NEAR(e.Bi, bi, 1e-12 * scaleB) << "level " << k << " start " << start;
+        ++checked;
+      }
+    }
+    EXPECT_GT(checked, 1000) << "dense levels " << dense;
+  }
+}
+
 TEST(DeepLanes, EveryPixelAsTheOnePixelLoopGivesIt) {
   const CpuFeatures cpu = ReadCpuFeatures();
   std::vector<DeepLanes> kernels;
@@ -253,6 +292,8 @@ TEST(DeepLanes, EveryPixelAsTheOnePixelLoopGivesIt) {
       {LoadTestLocation("4e533.toml"), 32, true, true, true, 0},
       {LoadTestLocation("4e533.toml"), 32, true, true, true, 3},
       {LoadTestLocation("misiurewicz-i-1e1086.toml"), 32, true, true, true, 0},
+      // Beside a deep minibrot, where most skips are followed by short runs.
+      {LoadTestLocation("bulb-5684-1e101.toml"), 12, true, true, false, 0},
   };
   for (const Case& c : cases) {
     const int size = c.Size;

@@ -120,14 +120,14 @@ TEST_F(DeepLoopTest, AtTheDeepestZoomAPressNeitherRendersNorStops) {
   EXPECT_TRUE(wheel < ready) << "the render stopped before the close request";
 }
 
-// A cap past the machine's memory (the most a count holds: 1.6 TB of
+// A cap past the machine's memory (the most a count holds: 2.1 TB of
 // orbit and table) starts no render; label 1 says what it would need.
 TEST_F(DeepLoopTest, ARenderPastTheMachinesMemoryIsNotStarted) {
   OpenDeepLocation(shell, DeepLocation{"-1.9", "0", "1e5", MostDeepIterations, {}});
   EXPECT_FALSE(DeepRenderRunning(shell));
   const std::vector<std::string> status = Texts(LabelStatus);
   ASSERT_FALSE(status.empty());
-  EXPECT_EQ(status.back().rfind("Not rendered: needs 1.6 TB, ", 0), 0u) << status.back();
+  EXPECT_EQ(status.back().rfind("Not rendered: needs 2.1 TB, ", 0), 0u) << status.back();
   Run({{NoEvent}});
 }
 

@@ -156,7 +156,7 @@ T Least(T radius, T chain) {
 }
 
 // The starts a tile covers: few enough that its levels stay in the cache,
-// since of the levels below BlaShortestSkip only the radii are kept. A
+// since the levels below BlaShortestSkip are built in its scratch. A
 // multiple of the stride of every level built in tiles, which is
 // 2^(BlaShortestSkip - 1) at most.
 constexpr size_t TileStarts = 2048;
@@ -199,6 +199,8 @@ void BuildTile(const ReferenceOrbit& orbit, FloatExp largestDc, const Shape& sha
           k == 1 ? narrowEntry.Radius2 : Least(narrowEntry.Radius2, narrow.ChainRadius2[c - 1]);
       if (kept && k == shape.Tiled) {
         wide.Levels[k][t >> shift] = entry;
+        narrow.Levels[k][t >> shift] = narrowEntry;
+      } else if (k >= BlaShortestRun && k < BlaShortestSkip) {
         narrow.Levels[k][t >> shift] = narrowEntry;
       }
     }
@@ -246,8 +248,9 @@ BlaTables BuildBlaTables(const ReferenceOrbit& orbit, FloatExp largestDc, int de
     return tables;
   }
   shape.Tiled = shape.Top < BlaShortestSkip ? shape.Top : BlaShortestSkip;
-  // No skip reads the entries of single steps or of the levels below
-  // BlaShortestSkip, which are not kept: their radii are in the chains.
+  // No skip reads the entries of single steps, nor in FloatExp numbers
+  // those of the levels below BlaShortestSkip: their radii are in the
+  // chains.
   wide.Levels.resize(shape.Top + 1);
   narrow.Levels.resize(shape.Top + 1);
   const size_t chains = LevelSize(shape, 1);
@@ -259,8 +262,8 @@ BlaTables BuildBlaTables(const ReferenceOrbit& orbit, FloatExp largestDc, int de
   Size(narrow.ChainStart, chains + 1, storage);
   Size(wide.ChainRadius2, radii, storage);
   Size(narrow.ChainRadius2, radii, storage);
-  for (int k = BlaShortestSkip; k <= shape.Top; ++k) {
-    Size(wide.Levels[k], LevelSize(shape, k), storage);
+  for (int k = BlaShortestRun; k <= shape.Top; ++k) {
+    if (k >= BlaShortestSkip) Size(wide.Levels[k], LevelSize(shape, k), storage);
     Size(narrow.Levels[k], LevelSize(shape, k), storage);
   }
   const size_t rowValues = DeepLaneRowWidth * (size_t{orbit.Last} + 2);

@@ -21,6 +21,10 @@
 // Skips shorter than 2^BlaShortestSkip iterations are not taken: they save
 // less than the plain steps they replace cost in the four-pixel lanes.
 constexpr int BlaShortestSkip = 4;
+// But a pixel in doubles a few plain steps from its last skip, which the
+// lanes leave to the one-pixel loop, takes runs as short as 2^BlaShortestRun
+// (deep_pixel.cpp): there one skip costs about what one step does.
+constexpr int BlaShortestRun = 1;
 // The dense levels may take this much memory, both number types and their
 // chains together: every level for orbits up to some 200,000 iterations.
 constexpr size_t BlaDenseBudgetBytes = size_t{512} << 20;
@@ -76,8 +80,9 @@ struct BlaTable {
 };
 
 // The table in both number types; in doubles, entries out of their range are
-// never valid. The levels below BlaShortestSkip keep only their radii, in
-// the chains.
+// never valid. Of the levels below BlaShortestSkip the FloatExp table keeps
+// only their radii, in the chains; the doubles table keeps their entries
+// too, for the short runs.
 struct BlaTables {
   BlaTable<FloatExp> Wide;
   BlaTable<double> Narrow;

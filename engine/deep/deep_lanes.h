@@ -19,6 +19,9 @@ struct DeepLaneJob {
   uint64_t N, Skipped;
   uint32_t M;
   DeepLaneEnd End;
+  // Plain steps since its last skip, up to the tables' ShortRunSteps: only
+  // there, where the one-pixel loop takes it, may a shorter skip follow.
+  uint32_t Plain;
 };
 
 // A row of the lanes' orbit: Z_m's real and imaginary parts, then the
@@ -36,6 +39,9 @@ struct DeepLaneTables {
   // radius skips, with ShortestSkip iterations left or more.
   const double* StepRows;  // null: no table
   uint64_t ShortestSkip;
+  // A job with fewer plain steps than this since its last skip stays out
+  // of the lanes: it may take shorter skips.
+  uint32_t ShortRunSteps;
   uint64_t Cap;
   uint32_t Last;
   bool Rebase;
@@ -46,7 +52,8 @@ struct DeepLaneTables {
   bool Dz;
   double Spacing;
   // Takes a pixel through its table skips one at a time; End Going: back
-  // to plain steps, to go on in a lane.
+  // to plain steps, ShortRunSteps of them since its last skip, to go on in
+  // a lane.
   void (*TableSteps)(const void* context, DeepLaneJob* job);
   const void* Context;
 };

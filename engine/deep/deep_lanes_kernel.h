@@ -39,10 +39,13 @@ inline double SkipRadius2(const DeepLaneTables& t, uint32_t m) {
   return t.StepRows != nullptr ? t.StepRows[DeepLaneRowWidth * size_t{m} + DeepLaneRowRadius] : 0.0;
 }
 
-// Whether a pixel's next step is a table skip: its shortest run's test.
+// Whether a pixel's next step may be a table skip: its shortest run's test,
+// or, close to its last skip, any.
 inline bool Skips(const DeepLaneTables& t, const DeepLaneJob& job) {
+  if (t.StepRows == nullptr) return false;
+  if (job.Plain < t.ShortRunSteps) return true;
   const double norm = job.Xr * job.Xr + job.Xi * job.Xi;
-  return t.StepRows != nullptr && t.Cap - job.N >= t.ShortestSkip && norm < SkipRadius2(t, job.M);
+  return t.Cap - job.N >= t.ShortestSkip && norm < SkipRadius2(t, job.M);
 }
 
 // Loads job j into slot i, after the one-pixel loop has taken it through

@@ -42,7 +42,7 @@ constexpr const char* MostDeepZoomText = "1e20000";
 
 // The orbit and its table take up to about this many bytes an iteration
 // while the table is built.
-constexpr uint64_t DeepBytesPerIteration = 370;
+constexpr uint64_t DeepBytesPerIteration = 490;
 
 // Bytes a render of size x size pixels at this cap, with the reference
 // orbit at bits of precision, takes at most: the orbit and its table, the

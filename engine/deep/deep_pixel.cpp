@@ -25,10 +25,18 @@ inline const FloatExp* OrbitIm(const ReferenceOrbit& o, FloatExp*) { return o.Wi
 inline const BlaTable<double>* Table(const DeepPixelSetup& s, double*) { return s.NarrowTable; }
 inline const BlaTable<FloatExp>* Table(const DeepPixelSetup& s, FloatExp*) { return s.WideTable; }
 
+// A pixel in doubles this many plain steps from its last skip or fewer
+// takes table runs as short as 2^BlaShortestRun, where the lanes would
+// take none shorter than 2^BlaShortestSkip: the lanes leave it to the
+// one-pixel loop until it is this far, at a cost per step about a skip's.
+// Beside deep minibrots half the steps there could have been runs of 8.
+constexpr uint32_t ShortRunSteps = 4;
+
 struct PixelState {
   uint64_t N;  // the pixel's iteration
   uint32_t M;  // the reference's iteration
   uint64_t Skipped;
+  uint32_t Plain = ShortRunSteps;  // plain steps since the last skip, at most ShortRunSteps
 };
 
 enum class StepEnd { Going, Escaped, Capped, Switch };
@@ -86,10 +94,10 @@ struct Delta {
 };
 
 // The level of the table's run that a pixel at m with |delta|^2 = norm
-// takes, or 0 for a plain step.
+// takes, of shortest or more, or 0 for a plain step.
 template <typename T>
 inline __attribute__((always_inline)) int SkipLevel(const StageContext<T>& c, T norm, uint32_t m,
-                                                    uint64_t n) {
+                                                    uint64_t n, int shortest) {
   if (m < 1 || m - 1 >= c.Chains) return 0;
   // The longest run from start = m - 1 whose chain radius exceeds
   // |delta|^2 and that ends by the cap, if it is long enough to take.
@@ -100,18 +108,18 @@ inline __attribute__((always_inline)) int SkipLevel(const StageContext<T>& c, T 
   const int fits = left == 0 ? 0 : 63 - __builtin_clzll(left);  // 2^fits <= left
   const int reach = fits < runs ? fits : runs;
   const T* chain = c.ChainRadius2 + from;
-  if (reach < BlaShortestSkip || !NonNegativeLess(norm, chain[BlaShortestSkip - 1])) return 0;
-  int level = BlaShortestSkip;
+  if (reach < shortest || !NonNegativeLess(norm, chain[shortest - 1])) return 0;
+  int level = shortest;
   while (level < reach && NonNegativeLess(norm, chain[level])) ++level;
   // Runs of level k > dense start only where start is a multiple of
   // 2^(k - dense), so the longest run from start = 2^a odd is of level
   // a + dense, and it ends at 2^a (odd + 2^dense): as unaligned as
   // before. Where every run from here is valid, a longer one may be
   // too: climb, with a run of 2^a (or plain steps while a is below the
-  // shortest skip), to a start that longer runs begin from.
+  // shortest run taken), to a start that longer runs begin from.
   if (level == runs && fits >= runs && start != 0) {
     const int a = __builtin_ctz(start);
-    if (a + c.DenseLevels == runs) level = a >= BlaShortestSkip ? a : 0;
+    if (a + c.DenseLevels == runs) level = a >= shortest ? a : 0;
   }
   return level;
 }
@@ -147,9 +155,12 @@ inline __attribute__((always_inline)) StepEnd AfterStep(const StageContext<T>& c
 template <typename T, bool Leave, bool Dz>
 inline __attribute__((always_inline)) StepEnd Advance(const StageContext<T>& c, T dcr, T dci,
                                                       Delta<T>& x, PixelState& state) {
+  constexpr bool InDoubles = sizeof(T) == sizeof(double);
   uint32_t m = state.M;
-  const int level = SkipLevel(c, x.Norm, m, state.N);
+  const int shortest = InDoubles && state.Plain < ShortRunSteps ? BlaShortestRun : BlaShortestSkip;
+  const int level = SkipLevel(c, x.Norm, m, state.N, shortest);
   if (level > 0) {
+    if (InDoubles) state.Plain = 0;
     const BlaEntry<T>& e = c.Entries[level][(m - 1) >> c.Shift[level]];
     if (Dz) {
       const T jr = e.Ar * x.Jr - e.Ai * x.Ji + e.Br * c.Spacing;
@@ -181,6 +192,7 @@ inline __attribute__((always_inline)) StepEnd Advance(const StageContext<T>& c, 
     x.Xi = ni;
     ++m;
     ++state.N;
+    if (InDoubles && state.Plain < ShortRunSteps) ++state.Plain;
   }
   state.M = m;
   return AfterStep<T, Leave>(c, x, state);
@@ -349,7 +361,7 @@ StepEnd RunScaledStage(const StageContext<FloatExp>& c, const double* zr, const 
       continue;
     }
     const FloatExp norm = MakeFloatExp(w.Wr * w.Wr + w.Wi * w.Wi, 2 * w.S);
-    const int level = SkipLevel(c, norm, m, state.N);
+    const int level = SkipLevel(c, norm, m, state.N, BlaShortestSkip);
     uint32_t next = m;
     if (level > 0) {
       // A delta + B dc, as the FloatExp stage forms it, each product in
@@ -537,9 +549,6 @@ Ending Continue(const DeepPixelSetup& setup, FloatExp dcr, FloatExp dci, bool in
 
 // Pixels handed to the lanes at a time: a tile's.
 constexpr int LaneBatch = 256;
-// Plain steps in a row after which a pixel taken through its table skips
-// goes back to a lane.
-constexpr int PlainStepsBack = 4;
 
 struct LaneContext {
   StageContext<double> Stage;
@@ -549,14 +558,12 @@ struct LaneContext {
 template <bool Leave, bool Dz>
 void TableSteps(const StageContext<double>& c, DeepLaneJob* job) {
   Delta<double> x{job->Xr, job->Xi, job->Xr * job->Xr + job->Xi * job->Xi, job->Jr, job->Ji};
-  PixelState state{job->N, job->M, job->Skipped};
-  StepEnd end = StepEnd::Going;
-  for (int plain = 0; plain < PlainStepsBack;) {
-    const uint64_t skipped = state.Skipped;
+  PixelState state{job->N, job->M, job->Skipped, job->Plain};
+  StepEnd end;
+  do {
     end = Advance<double, Leave, Dz>(c, job->Dcr, job->Dci, x, state);
-    if (end != StepEnd::Going) break;
-    plain = state.Skipped == skipped ? plain + 1 : 0;
-  }
+  } while (end == StepEnd::Going && state.Plain < ShortRunSteps);
+  job->Plain = state.Plain;
   job->Xr = x.Xr;
   job->Xi = x.Xi;
   job->Jr = x.Jr;
@@ -586,6 +593,7 @@ DeepLaneTables LaneTables(const DeepPixelSetup& setup, const LaneContext& contex
   const bool steps = table != nullptr && !table->StepRows.empty();
   t.StepRows = steps ? table->StepRows.data() : nullptr;
   t.ShortestSkip = uint64_t{1} << BlaShortestSkip;
+  t.ShortRunSteps = ShortRunSteps;
   t.Cap = setup.Cap;
   t.Last = setup.Orbit->Last;
   t.Rebase = setup.Rebase;
@@ -604,8 +612,8 @@ constexpr int FewestLaneJobs = 8;
 
 inline DeepLaneJob LaneJob(const Delta<double>& x, FloatExp dcr, FloatExp dci,
                            const PixelState& state) {
-  return DeepLaneJob{x.Xr, x.Xi,    ToDouble(dcr), ToDouble(dci), x.Jr,
-                     x.Ji, state.N, state.Skipped, state.M,       DeepLaneEnd::Going};
+  return DeepLaneJob{x.Xr,    x.Xi,          ToDouble(dcr), ToDouble(dci),      x.Jr,       x.Ji,
+                     state.N, state.Skipped, state.M,       DeepLaneEnd::Going, state.Plain};
 }
 
 // The norm is left for the stage to form.
@@ -660,7 +668,7 @@ void IterateInLanes(const DeepPixelSetup& setup, const DeepLaneTables& tables, c
     for (int k = 0; k < doneCount; ++k) {
       const DeepLaneJob job = jobs[k];
       const int i = pixel[k];
-      PixelState state{job.N, job.M, job.Skipped};
+      PixelState state{job.N, job.M, job.Skipped, job.Plain};
       const Delta<double> x = LaneDelta(job);
       if (job.End == DeepLaneEnd::Escaped || job.End == DeepLaneEnd::Capped) {
         const StepEnd end = job.End == DeepLaneEnd::Escaped ? StepEnd::Escaped : StepEnd::Capped;
