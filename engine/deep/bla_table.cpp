@@ -1,6 +1,10 @@
 #include "engine/deep/bla_table.h"
 
+#include <stdlib.h>
 #include <string.h>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "engine/deep/deep_lanes.h"
 #include "engine/thread_team.h"
@@ -64,6 +68,12 @@ BlaEntry<double> Narrow(const BlaEntry<FloatExp>& wide) {
   return entry;
 }
 
+// Storage from this size on is asked for in huge pages (Linux's
+// transparent ones; elsewhere it is plain storage).
+constexpr size_t HugePageBytes = size_t{2} << 20;
+constexpr size_t LeastHugeStorage = 2 * HugePageBytes;
+constexpr size_t CacheLineBytes = 64;
+
 // Fewer entries than this a part are not worth waking a thread.
 constexpr size_t LeastEntriesAPart = 1024;
 // A page's first write costs a fault, as much as tens of merges.
@@ -72,6 +82,14 @@ constexpr size_t LeastPagesAPart = 16;
 // The smallest page a system maps: the stride at which new storage is
 // first written.
 constexpr size_t PageBytes = 4096;
+
+// Each vector starts some cache lines into its first huge page, a number
+// its size chooses: vectors that all began on a huge page would put the
+// same m of every one in the same cache sets.
+constexpr size_t OffsetChoices = 61;  // a prime, so that sizes spread over them
+size_t StorageOffset(size_t bytes) {
+  return CacheLineBytes * (1 + (bytes / PageBytes) % OffsetChoices);
+}
 
 struct Storage {
   char* First;
@@ -226,6 +244,29 @@ int DenseLevelsInBudget(const ReferenceOrbit& orbit) {
 }
 
 }  // namespace
+
+#if defined(__linux__)
+void* AllocateTableStorage(size_t bytes) {
+  if (bytes < LeastHugeStorage) return ::operator new(bytes);
+  const size_t offset = StorageOffset(bytes);
+  const size_t rounded = (bytes + offset + HugePageBytes - 1) / HugePageBytes * HugePageBytes;
+  char* storage = static_cast<char*>(aligned_alloc(HugePageBytes, rounded));
+  if (storage == nullptr) throw std::bad_alloc();
+  // Only a hint: without transparent huge pages the storage serves as well.
+  madvise(storage, rounded, MADV_HUGEPAGE);
+  return storage + offset;
+}
+
+void FreeTableStorage(void* storage, size_t bytes) {
+  if (bytes < LeastHugeStorage)
+    ::operator delete(storage);
+  else
+    free(static_cast<char*>(storage) - StorageOffset(bytes));
+}
+#else
+void* AllocateTableStorage(size_t bytes) { return ::operator new(bytes); }
+void FreeTableStorage(void* storage, size_t) { ::operator delete(storage); }
+#endif
 
 BlaTables BuildBlaTables(const ReferenceOrbit& orbit, FloatExp largestDc, int denseLevels,
                          const BlaBuildThreads& threads) {

@@ -29,6 +29,11 @@ constexpr int BlaShortestRun = 1;
 // chains together: every level for orbits up to some 200,000 iterations.
 constexpr size_t BlaDenseBudgetBytes = size_t{512} << 20;
 
+// Storage for a table's vector: where the system has them, large ones in
+// pages of 2 MB, so that a build takes 512 times fewer first-write faults.
+void* AllocateTableStorage(size_t bytes);
+void FreeTableStorage(void* storage, size_t bytes);
+
 // Leaves the elements a vector grows by unwritten, so that the build writes
 // its tables' pages first in parts, on every thread: a fresh page's first
 // write costs a fault, far dearer than the write, and the zeroes of a plain
@@ -40,6 +45,11 @@ struct UnwrittenAllocator : std::allocator<T> {
     using other = UnwrittenAllocator<U>;
   };
   UnwrittenAllocator() = default;
+  T* allocate(size_t n) {
+    if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    return static_cast<T*>(AllocateTableStorage(n * sizeof(T)));
+  }
+  void deallocate(T* p, size_t n) { FreeTableStorage(p, n * sizeof(T)); }
   template <typename U>
   UnwrittenAllocator(const UnwrittenAllocator<U>&) {}
   template <typename U>
