@@ -50,6 +50,9 @@ struct StageContext {
   static constexpr int MostLevels = 40;  // more than any orbit fills
   const BlaEntry<T>* Entries[MostLevels];
   int Shift[MostLevels];
+  // The doubles table's short runs, which the FloatExp table does not keep:
+  // the wide stage takes them as FloatExp numbers.
+  const BlaEntry<double>* ShortEntries[BlaShortestSkip];
   const T* ChainRadius2;
   const uint32_t* ChainStart;
   uint32_t Chains;  // 0: no table
@@ -69,6 +72,11 @@ struct StageContext {
     for (int k = 0; k < levels; ++k) {
       Entries[k] = table->Levels[k].data();
       Shift[k] = table->LevelShift(k);
+    }
+    const BlaTable<double>* narrow = setup.NarrowTable;
+    for (int k = 0; k < BlaShortestSkip; ++k) {
+      const bool kept = narrow != nullptr && k < static_cast<int>(narrow->Levels.size());
+      ShortEntries[k] = kept ? narrow->Levels[k].data() : nullptr;
     }
     Chains = table == nullptr || table->ChainStart.empty()
                  ? 0
@@ -319,6 +327,19 @@ inline bool Drifted(const ScaledJ& v, FloatExp h) {
   return !(larger < PowerOfTwo(Drift)) || (larger < PowerOfTwo(-Drift) && v.S > h.E);
 }
 
+// Whether a doubles table entry holds its FloatExp entry exactly: valid,
+// and no coefficient below the normal doubles, where they lose digits.
+inline bool NormalOrZero(double x) { return x == 0.0 || !(Magnitude(x) < 0x1p-1022); }
+inline bool ExactInDoubles(const BlaEntry<double>& e) {
+  return e.Radius2 > 0.0 && NormalOrZero(e.Ar) && NormalOrZero(e.Ai) && NormalOrZero(e.Br) &&
+         NormalOrZero(e.Bi);
+}
+
+inline BlaEntry<FloatExp> Widened(const BlaEntry<double>& e) {
+  return BlaEntry<FloatExp>{ToFloatExp(e.Ar), ToFloatExp(e.Ai), ToFloatExp(e.Br), ToFloatExp(e.Bi),
+                            ToFloatExp(e.Radius2)};
+}
+
 // x's delta and J in and out in FloatExp numbers.
 template <bool Dz>
 StepEnd RunScaledStage(const StageContext<FloatExp>& c, const double* zr, const double* zi,
@@ -361,12 +382,23 @@ StepEnd RunScaledStage(const StageContext<FloatExp>& c, const double* zr, const 
       continue;
     }
     const FloatExp norm = MakeFloatExp(w.Wr * w.Wr + w.Wi * w.Wi, 2 * w.S);
-    const int level = SkipLevel(c, norm, m, state.N, BlaShortestSkip);
+    int level = SkipLevel(c, norm, m, state.N, BlaShortestRun);
+    BlaEntry<FloatExp> shortRun;
+    if (level > 0 && level < BlaShortestSkip) {
+      // A short run from the doubles table, where its doubles hold the
+      // FloatExp entry exactly; else a plain step.
+      const BlaEntry<double>* entries = c.ShortEntries[level];
+      if (entries == nullptr || !ExactInDoubles(entries[(m - 1) >> c.Shift[level]]))
+        level = 0;
+      else
+        shortRun = Widened(entries[(m - 1) >> c.Shift[level]]);
+    }
     uint32_t next = m;
     if (level > 0) {
       // A delta + B dc, as the FloatExp stage forms it, each product in
       // its own units first.
-      const BlaEntry<FloatExp>& e = c.Entries[level][(m - 1) >> c.Shift[level]];
+      const BlaEntry<FloatExp>& e =
+          level < BlaShortestSkip ? shortRun : c.Entries[level][(m - 1) >> c.Shift[level]];
       if (Dz) {
         const FloatExp jr = MakeFloatExp(v.Vr, v.S), ji = MakeFloatExp(v.Vi, v.S);
         v = ScaledSlope(e.Ar * jr - e.Ai * ji + e.Br * h, e.Ar * ji + e.Ai * jr + e.Bi * h, h);
