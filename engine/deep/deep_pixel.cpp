@@ -383,22 +383,22 @@ StepEnd RunScaledStage(const StageContext<FloatExp>& c, const double* zr, const 
     }
     const FloatExp norm = MakeFloatExp(w.Wr * w.Wr + w.Wi * w.Wi, 2 * w.S);
     int level = SkipLevel(c, norm, m, state.N, BlaShortestRun);
+    const uint32_t at = level > 0 ? (m - 1) >> c.Shift[level] : 0;
     BlaEntry<FloatExp> shortRun;
     if (level > 0 && level < BlaShortestSkip) {
       // A short run from the doubles table, where its doubles hold the
       // FloatExp entry exactly; else a plain step.
       const BlaEntry<double>* entries = c.ShortEntries[level];
-      if (entries == nullptr || !ExactInDoubles(entries[(m - 1) >> c.Shift[level]]))
-        level = 0;
+      if (entries != nullptr && ExactInDoubles(entries[at]))
+        shortRun = Widened(entries[at]);
       else
-        shortRun = Widened(entries[(m - 1) >> c.Shift[level]]);
+        level = 0;
     }
     uint32_t next = m;
     if (level > 0) {
       // A delta + B dc, as the FloatExp stage forms it, each product in
       // its own units first.
-      const BlaEntry<FloatExp>& e =
-          level < BlaShortestSkip ? shortRun : c.Entries[level][(m - 1) >> c.Shift[level]];
+      const BlaEntry<FloatExp>& e = level < BlaShortestSkip ? shortRun : c.Entries[level][at];
       if (Dz) {
         const FloatExp jr = MakeFloatExp(v.Vr, v.S), ji = MakeFloatExp(v.Vi, v.S);
         v = ScaledSlope(e.Ar * jr - e.Ai * ji + e.Br * h, e.Ar * ji + e.Ai * jr + e.Bi * h, h);
