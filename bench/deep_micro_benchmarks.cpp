@@ -18,7 +18,9 @@
 #include "engine/deep/deep_render.h"
 #include "engine/deep/mpfr_count.h"
 #include "engine/deep/mpfr_number.h"
+#include "engine/deep/quadratic_runs.h"
 #include "engine/deep/reference_orbit.h"
+#include "engine/thread_team.h"
 #include "formats/location_file.h"
 
 namespace {
@@ -137,6 +139,7 @@ void BM_DeepPixels(benchmark::State& state, const char* name, DeepLanes lanes) {
   setup.Orbit = &orbit;
   setup.WideTable = &tables.Wide;
   setup.NarrowTable = &tables.Narrow;
+  setup.Quadratic = &tables.Quadratic;
   setup.Cap = location.Iterations;
   setup.Wide = DeepViewIsWide(location, PictureSize);
   setup.Lanes = lanes;
@@ -160,6 +163,34 @@ void BM_DeepPixels(benchmark::State& state, const char* name, DeepLanes lanes) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(dcr.size()));
 }
 
+// The tables of a location's orbit on one thread: the linear table in both
+// number types, and the second-order runs alone.
+void BM_Tables(benchmark::State& state, const char* name, bool quadraticOnly) {
+  const DeepLocation location = Load(name);
+  MpfrNumber cr(DeepPrecisionBits(location, PictureSize));
+  MpfrNumber ci(DeepPrecisionBits(location, PictureSize));
+  mpfr_set_str(cr, location.Real.c_str(), 10, MPFR_RNDN);
+  mpfr_set_str(ci, location.Imag.c_str(), 10, MPFR_RNDN);
+  const ReferenceOrbit orbit = ComputeReferenceOrbit(cr, ci, location.Iterations, {});
+  const FloatExp largestDc = DeepPixelSpacing(location, PictureSize) *
+                             ToFloatExp(static_cast<double>(PictureSize)) * ToFloatExp(1.5);
+  for (auto _ : state) {
+    if (quadraticOnly) {
+      ThreadTeam team;
+      const QuadraticRuns runs = BuildQuadraticRuns(orbit, largestDc, team);
+      benchmark::DoNotOptimize(runs.Runs.data());
+    } else {
+      const BlaTables tables = BuildBlaTables(orbit, largestDc);
+      benchmark::DoNotOptimize(tables.Narrow.Levels.data());
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(orbit.Last));
+}
+
+BENCHMARK_CAPTURE(BM_Tables, all_1e50, "1e50.toml", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Tables, quadratic_1e50, "1e50.toml", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Tables, all_4e533, "4e533.toml", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Tables, quadratic_4e533, "4e533.toml", true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_MpfrPixel, at_1e50_oracle_bits, "1e50.toml", true)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <cmath>
+#include <complex>
 
 #include "engine/colour_ramp.h"
 #include "engine/cpu_features.h"
@@ -15,6 +16,7 @@
 #include "engine/deep/deep_render.h"
 #include "engine/deep/float_exp.h"
 #include "engine/deep/mpfr_number.h"
+#include "engine/deep/quadratic_runs.h"
 #include "engine/deep/reference_orbit.h"
 #include "formats/location_file.h"
 #include "tests/deep_test_support.h"
@@ -270,6 +272,65 @@ TEST(BlaTable, ShortRunsComposeTheirSingleSteps) {
   }
 }
 
+// A second-order run, from a delta at its radius or as small as dc, gives
+// what its plain steps give to within their own rounding: the composed
+// coefficients, dense and sparse, and the radius that keeps what they drop
+// below half an ulp a step. At 1e14 dc is large enough beside delta for
+// its terms to count.
+TEST(QuadraticRuns, SkipAsTheirPlainStepsWithinTheirRadius) {
+  for (const char* name : {"1e14.toml", "5e113.toml"}) {
+    const DeepLocation location = LoadTestLocation(name);
+    MpfrNumber cr(DeepPrecisionBits(location, 64)), ci(DeepPrecisionBits(location, 64));
+    mpfr_set_str(cr, location.Real.c_str(), 10, MPFR_RNDN);
+    mpfr_set_str(ci, location.Imag.c_str(), 10, MPFR_RNDN);
+    const ReferenceOrbit orbit = ComputeReferenceOrbit(cr, ci, 4096, {});
+    const FloatExp largestDc = DeepPixelSpacing(location, 64) * ToFloatExp(96.0);
+    const long double d = ToDouble(largestDc);
+    for (const int denseTop : {0, -1}) {  // sparse, and as dense as the budget allows
+      ThreadTeam team;
+      const QuadraticRuns runs = BuildQuadraticRuns(orbit, largestDc, team, denseTop);
+      ASSERT_EQ(runs.DenseTop == 0, denseTop == 0);
+      int checked = 0;
+      for (int k = QuadraticShortestRun; k <= runs.Top(); ++k) {
+        const size_t length = size_t{1} << k;
+        const size_t stride = runs.LevelSize(k) > 1000 ? 5 : 1;
+        for (size_t j = 0; j < runs.LevelSize(k); j += stride) {
+          const QuadraticRun& q = runs.Level(k)[j];
+          if (q.Radius2 == 0.0) continue;
+          const size_t start = j << runs.Shift(k);  // the run from m = start + 1
+          const long double radius = std::sqrt(static_cast<long double>(q.Radius2));
+          for (int at = 0; at < 4; ++at) {
+            const long double angle = 0.7L + 1.6L * at;
+            const long double size = at % 2 == 0 ? 0.999L * radius : d;
+            const std::complex<long double> delta = std::polar(size, angle);
+            const std::complex<long double> dc = std::polar(d, 2.0L * angle + 0.3L);
+            // What dropping half an ulp of each step's linear term may
+            // amount to, carried through the steps after it.
+            std::complex<long double> plain = delta;
+            long double budget = 0.0L;
+            for (size_t m = start + 1; m <= start + length; ++m) {
+              const std::complex<long double> z(orbit.Re[m], orbit.Im[m]);
+              budget =
+                  std::abs(2.0L * (z + plain)) * budget + 0x1p-53L * std::abs(2.0L * z * plain);
+              plain = 2.0L * z * plain + plain * plain + dc;
+            }
+            const std::complex<long double> a(q.Ar, q.Ai), b(q.Br, q.Bi), c(q.Cr, q.Ci),
+                dd(q.Dr, q.Di), e(q.Er, q.Ei);
+            const std::complex<long double> skipped =
+                a * delta + b * dc + c * delta * delta + dd * delta * dc + e * dc * dc;
+            // A term of the second order dropped or wrong would show as
+            // 2^-30 of delta or more.
+            ASSERT_LE(std::abs(skipped - plain), 2.0L * budget)
+                << name << " level " << k << " start " << start << " delta " << size;
+            ++checked;
+          }
+        }
+      }
+      EXPECT_GT(checked, 0) << name << " dense to " << denseTop;
+    }
+  }
+}
+
 TEST(DeepLanes, EveryPixelAsTheOnePixelLoopGivesIt) {
   const CpuFeatures cpu = ReadCpuFeatures();
   std::vector<DeepLanes> kernels;
@@ -308,6 +369,7 @@ TEST(DeepLanes, EveryPixelAsTheOnePixelLoopGivesIt) {
     setup.Orbit = &orbit;
     setup.WideTable = c.Table ? &tables.Wide : nullptr;
     setup.NarrowTable = c.Table ? &tables.Narrow : nullptr;
+    setup.Quadratic = c.Table ? &tables.Quadratic : nullptr;
     setup.Cap = c.Location.Iterations;
     setup.Rebase = c.Rebase;
     setup.Wide = c.Wide;

@@ -1,13 +1,12 @@
 #include "engine/deep/bla_table.h"
 
-#include <stdlib.h>
 #include <string.h>
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 #include "engine/deep/deep_lanes.h"
 #include "engine/thread_team.h"
+
+static_assert(QuadraticLaneRun >= BlaShortestSkip,
+              "a lane's pixel leaves for a second-order run only where a linear skip has room");
 
 namespace {
 
@@ -68,28 +67,13 @@ BlaEntry<double> Narrow(const BlaEntry<FloatExp>& wide) {
   return entry;
 }
 
-// Storage from this size on is asked for in huge pages (Linux's
-// transparent ones; elsewhere it is plain storage).
-constexpr size_t HugePageBytes = size_t{2} << 20;
-constexpr size_t LeastHugeStorage = 2 * HugePageBytes;
-constexpr size_t CacheLineBytes = 64;
-
 // Fewer entries than this a part are not worth waking a thread.
 constexpr size_t LeastEntriesAPart = 1024;
 // A page's first write costs a fault, as much as tens of merges.
 constexpr size_t LeastPagesAPart = 16;
 
-// The smallest page a system maps: the stride at which new storage is
-// first written.
-constexpr size_t PageBytes = 4096;
-
-// Each vector starts some cache lines into its first huge page, a number
-// its size chooses: vectors that all began on a huge page would put the
-// same m of every one in the same cache sets.
-constexpr size_t OffsetChoices = 61;  // a prime, so that sizes spread over them
-size_t StorageOffset(size_t bytes) {
-  return CacheLineBytes * (1 + (bytes / PageBytes) % OffsetChoices);
-}
+// New storage is first written a page at a time.
+constexpr size_t PageBytes = SmallestPageBytes;
 
 struct Storage {
   char* First;
@@ -245,31 +229,8 @@ int DenseLevelsInBudget(const ReferenceOrbit& orbit) {
 
 }  // namespace
 
-#if defined(__linux__)
-void* AllocateTableStorage(size_t bytes) {
-  if (bytes < LeastHugeStorage) return ::operator new(bytes);
-  const size_t offset = StorageOffset(bytes);
-  const size_t rounded = (bytes + offset + HugePageBytes - 1) / HugePageBytes * HugePageBytes;
-  char* storage = static_cast<char*>(aligned_alloc(HugePageBytes, rounded));
-  if (storage == nullptr) throw std::bad_alloc();
-  // Only a hint: without transparent huge pages the storage serves as well.
-  madvise(storage, rounded, MADV_HUGEPAGE);
-  return storage + offset;
-}
-
-void FreeTableStorage(void* storage, size_t bytes) {
-  if (bytes < LeastHugeStorage)
-    ::operator delete(storage);
-  else
-    free(static_cast<char*>(storage) - StorageOffset(bytes));
-}
-#else
-void* AllocateTableStorage(size_t bytes) { return ::operator new(bytes); }
-void FreeTableStorage(void* storage, size_t) { ::operator delete(storage); }
-#endif
-
 BlaTables BuildBlaTables(const ReferenceOrbit& orbit, FloatExp largestDc, int denseLevels,
-                         const BlaBuildThreads& threads) {
+                         const BlaBuildThreads& threads, bool secondOrder) {
   BlaTables tables;
   BlaTable<FloatExp>& wide = tables.Wide;
   BlaTable<double>& narrow = tables.Narrow;
@@ -340,6 +301,18 @@ BlaTables BuildBlaTables(const ReferenceOrbit& orbit, FloatExp largestDc, int de
     for (size_t m = 0; m <= orbit.Last; m = m == 0 ? chains + 1 : m + 1) {
       narrow.StepRows[DeepLaneRowWidth * m] = orbit.Re[m];
       narrow.StepRows[DeepLaneRowWidth * m + 1] = orbit.Im[m];
+    }
+  }
+
+  if (secondOrder && !narrow.StepRows.empty())
+    tables.Quadratic = BuildQuadraticRuns(orbit, largestDc, team);
+  if (tables.Quadratic.Top() >= QuadraticLaneRun) {
+    // A lane leaves for a second-order run as for a linear one.
+    const size_t stride = size_t{1} << tables.Quadratic.Shift(QuadraticLaneRun);
+    const QuadraticRun* shortest = tables.Quadratic.Level(QuadraticLaneRun);
+    for (size_t j = 0; j < tables.Quadratic.LevelSize(QuadraticLaneRun); ++j) {
+      double& radius2 = narrow.StepRows[DeepLaneRowWidth * (1 + j * stride) + DeepLaneRowRadius];
+      if (radius2 < shortest[j].Radius2) radius2 = shortest[j].Radius2;
     }
   }
 

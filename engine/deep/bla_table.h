@@ -10,12 +10,12 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include <new>
-#include <utility>
 #include <vector>
 
 #include "engine/deep/float_exp.h"
+#include "engine/deep/quadratic_runs.h"
 #include "engine/deep/reference_orbit.h"
+#include "engine/deep/table_storage.h"
 #include "engine/render.h"
 
 // Skips shorter than 2^BlaShortestSkip iterations are not taken: they save
@@ -28,42 +28,6 @@ constexpr int BlaShortestRun = 1;
 // The dense levels may take this much memory, both number types and their
 // chains together: every level for orbits up to some 200,000 iterations.
 constexpr size_t BlaDenseBudgetBytes = size_t{512} << 20;
-
-// Storage for a table's vector: where the system has them, large ones in
-// pages of 2 MB, so that a build takes 512 times fewer first-write faults.
-void* AllocateTableStorage(size_t bytes);
-void FreeTableStorage(void* storage, size_t bytes);
-
-// Leaves the elements a vector grows by unwritten, so that the build writes
-// its tables' pages first in parts, on every thread: a fresh page's first
-// write costs a fault, far dearer than the write, and the zeroes of a plain
-// resize would take all the faults on one thread.
-template <typename T>
-struct UnwrittenAllocator : std::allocator<T> {
-  template <typename U>
-  struct rebind {
-    using other = UnwrittenAllocator<U>;
-  };
-  UnwrittenAllocator() = default;
-  T* allocate(size_t n) {
-    if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
-    return static_cast<T*>(AllocateTableStorage(n * sizeof(T)));
-  }
-  void deallocate(T* p, size_t n) { FreeTableStorage(p, n * sizeof(T)); }
-  template <typename U>
-  UnwrittenAllocator(const UnwrittenAllocator<U>&) {}
-  template <typename U>
-  void construct(U* p) {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <typename U, typename... Arguments>
-  void construct(U* p, Arguments&&... arguments) {
-    ::new (static_cast<void*>(p)) U(std::forward<Arguments>(arguments)...);
-  }
-};
-
-template <typename T>
-using TableVector = std::vector<T, UnwrittenAllocator<T>>;
 
 template <typename T>
 struct BlaEntry {
@@ -85,7 +49,9 @@ struct BlaTable {
   TableVector<uint32_t> ChainStart;  // one more than the chains
   // The doubles table only, for the lanes: for m = 0 to one past the
   // orbit's end, a lane row (deep_lanes.h) whose radius is the chain radius
-  // of level BlaShortestSkip from m (0 where there is none); zeros past the end.
+  // of level BlaShortestSkip from m (0 where there is none), or the radius
+  // of the second-order run of 2^QuadraticLaneRun from m where that is
+  // larger; zeros past the end.
   TableVector<double> StepRows;
 };
 
@@ -96,6 +62,9 @@ struct BlaTable {
 struct BlaTables {
   BlaTable<FloatExp> Wide;
   BlaTable<double> Narrow;
+  // The doubles stage's second-order runs, where the linear ones end; their
+  // shortest runs' radii are in Narrow's lane rows too.
+  QuadraticRuns Quadratic;
 };
 
 // Threads for the build: each level's entries in Count parts, all but the
@@ -107,6 +76,7 @@ struct BlaBuildThreads {
 };
 
 // The tables for pixels whose |dc| is at most largestDc, with denseLevels
-// dense levels, or (0) as many as BlaDenseBudgetBytes holds, 1 at least.
+// dense levels, or (0) as many as BlaDenseBudgetBytes holds, 1 at least;
+// with the second-order runs, or (secondOrder false) without.
 BlaTables BuildBlaTables(const ReferenceOrbit& orbit, FloatExp largestDc, int denseLevels = 0,
-                         const BlaBuildThreads& threads = {});
+                         const BlaBuildThreads& threads = {}, bool secondOrder = true);

@@ -34,7 +34,8 @@ struct DeepLaneTables {
   const double* Zr;
   const double* Zi;
   // For m = 0 to Last + 1, a row of four: Z_m's parts, the squared radius
-  // within which the table's shortest skip from m is valid (0 where none)
+  // within which the table's shortest skip from m, or its shortest
+  // second-order run that repays leaving a lane, is valid (0 where none)
   // and 0; zeros at Last + 1. A pixel at m whose |delta|^2 is below the
   // radius skips, with ShortestSkip iterations left or more.
   const double* StepRows;  // null: no table

@@ -53,6 +53,12 @@ struct StageContext {
   // The doubles table's short runs, which the FloatExp table does not keep:
   // the wide stage takes them as FloatExp numbers.
   const BlaEntry<double>* ShortEntries[BlaShortestSkip];
+  // The doubles stage's second-order runs, level by level (none in
+  // FloatExp numbers), and how many each level holds.
+  const QuadraticRun* Quadratic[MostLevels];
+  uint32_t QuadraticSize[MostLevels];
+  int QuadraticTop;  // below QuadraticShortestRun: none
+  int QuadraticDenseTop;
   const T* ChainRadius2;
   const uint32_t* ChainStart;
   uint32_t Chains;  // 0: no table
@@ -77,6 +83,13 @@ struct StageContext {
     for (int k = 0; k < BlaShortestSkip; ++k) {
       const bool kept = narrow != nullptr && k < static_cast<int>(narrow->Levels.size());
       ShortEntries[k] = kept ? narrow->Levels[k].data() : nullptr;
+    }
+    const QuadraticRuns* quadratic = sizeof(T) == sizeof(double) ? setup.Quadratic : nullptr;
+    QuadraticTop = quadratic == nullptr ? 0 : quadratic->Top();
+    QuadraticDenseTop = quadratic == nullptr ? 0 : quadratic->DenseTop;
+    for (int k = QuadraticShortestRun; k <= QuadraticTop; ++k) {
+      Quadratic[k] = quadratic->Level(k);
+      QuadraticSize[k] = static_cast<uint32_t>(quadratic->LevelSize(k));
     }
     Chains = table == nullptr || table->ChainStart.empty()
                  ? 0
@@ -132,6 +145,75 @@ inline __attribute__((always_inline)) int SkipLevel(const StageContext<T>& c, T 
   return level;
 }
 
+// The longest second-order run from start = m - 1 that |delta|^2 = norm
+// allows, of shortest or more, or 0. A longer run from the same m is valid
+// only where the shorter one is. Out of line, as the skip is: the linear
+// table's loop stays as tight as without them.
+__attribute__((noinline)) int QuadraticSearch(const StageContext<double>& c, double norm,
+                                              uint32_t start, uint64_t n, int shortest) {
+  const uint64_t left = c.Cap - n;
+  if (left >> shortest == 0) return 0;
+  const int fits = 63 - __builtin_clzll(left);
+  int most = start == 0 ? c.QuadraticTop : __builtin_ctz(start) + c.QuadraticDenseTop;
+  if (most > c.QuadraticTop) most = c.QuadraticTop;
+  if (most > fits) most = fits;
+  int level = 0;
+  for (int k = shortest; k <= most; ++k) {
+    const int shift = k > c.QuadraticDenseTop ? k - c.QuadraticDenseTop : 0;
+    const uint32_t j = start >> shift;
+    if (j >= c.QuadraticSize[k] || !(norm < c.Quadratic[k][j].Radius2)) break;
+    level = k;
+  }
+  return level;
+}
+
+// The same, where runs of shortest or more start at m at all: above the
+// dense levels only where 2^(shortest - dense) divides m - 1.
+inline __attribute__((always_inline)) int QuadraticLevel(const StageContext<double>& c, double norm,
+                                                         uint32_t m, uint64_t n, int shortest) {
+  if (c.QuadraticTop < shortest || m < 1) return 0;
+  const uint32_t start = m - 1;
+  const int shift = shortest > c.QuadraticDenseTop ? shortest - c.QuadraticDenseTop : 0;
+  if ((start & ((uint32_t{1} << shift) - 1)) != 0) return 0;
+  return QuadraticSearch(c, norm, start, n, shortest);
+}
+
+// delta and J after the second-order run q.
+template <bool Dz>
+__attribute__((noinline)) void QuadraticSkip(const QuadraticRun& q, double dcr, double dci,
+                                             double spacing, Delta<double>& x) {
+  const double xr = x.Xr, xi = x.Xi;
+  const double sr = xr * xr - xi * xi, si = Twice(xr * xi);         // delta^2
+  const double pr = xr * dcr - xi * dci, pi = xr * dci + xi * dcr;  // delta dc
+  const double er = dcr * dcr - dci * dci, ei = Twice(dcr * dci);   // dc^2
+  if (Dz) {
+    // dz/dc through the run: (A + 2 C delta + D dc) J + (B + D delta + 2 E dc) spacing.
+    const double ur = q.Ar + Twice(q.Cr * xr - q.Ci * xi) + (q.Dr * dcr - q.Di * dci);
+    const double ui = q.Ai + Twice(q.Cr * xi + q.Ci * xr) + (q.Dr * dci + q.Di * dcr);
+    const double vr = q.Br + (q.Dr * xr - q.Di * xi) + Twice(q.Er * dcr - q.Ei * dci);
+    const double vi = q.Bi + (q.Dr * xi + q.Di * xr) + Twice(q.Er * dci + q.Ei * dcr);
+    const double jr = ur * x.Jr - ui * x.Ji + vr * spacing;
+    const double ji = ur * x.Ji + ui * x.Jr + vi * spacing;
+    x.Jr = jr;
+    x.Ji = ji;
+  }
+  // Summed from the terms in dc alone up to A delta.
+  const double dcPartR = (q.Br * dcr - q.Bi * dci) + (q.Er * er - q.Ei * ei);
+  const double dcPartI = (q.Br * dci + q.Bi * dcr) + (q.Er * ei + q.Ei * er);
+  const double nr =
+      (q.Ar * xr - q.Ai * xi) + ((q.Cr * sr - q.Ci * si) + ((q.Dr * pr - q.Di * pi) + dcPartR));
+  const double ni =
+      (q.Ar * xi + q.Ai * xr) + ((q.Cr * si + q.Ci * sr) + ((q.Dr * pi + q.Di * pr) + dcPartI));
+  x.Xr = nr;
+  x.Xi = ni;
+}
+
+inline int QuadraticLevel(const StageContext<FloatExp>&, FloatExp, uint32_t, uint64_t, int) {
+  return 0;
+}
+template <bool Dz>
+inline void QuadraticSkip(const QuadraticRun&, FloatExp, FloatExp, FloatExp, Delta<FloatExp>&) {}
+
 // The escape, cap and rebase tests after a step to m; with Leave, whether
 // the delta crossed the threshold (upward for FloatExp, downward for
 // doubles of a wide view).
@@ -181,6 +263,20 @@ inline __attribute__((always_inline)) StepEnd Advance(const StageContext<T>& c, 
     const T ni = e.Ar * x.Xi + e.Ai * x.Xr + (e.Br * dci + e.Bi * dcr);
     x.Xr = nr;
     x.Xi = ni;
+    m += static_cast<uint32_t>(length);
+    state.N += length;
+    state.Skipped += length;
+  } else if (const int quadratic = __builtin_expect(
+                 InDoubles ? QuadraticLevel(c, x.Norm, m, state.N,
+                                            state.Plain < ShortRunSteps ? QuadraticShortestRun
+                                                                        : QuadraticLaneRun)
+                           : 0,
+                 0)) {
+    // Where the linear runs end, a second-order one.
+    state.Plain = 0;
+    const int shift = quadratic > c.QuadraticDenseTop ? quadratic - c.QuadraticDenseTop : 0;
+    QuadraticSkip<Dz>(c.Quadratic[quadratic][(m - 1) >> shift], dcr, dci, c.Spacing, x);
+    const uint64_t length = uint64_t{1} << quadratic;
     m += static_cast<uint32_t>(length);
     state.N += length;
     state.Skipped += length;

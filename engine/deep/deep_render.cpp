@@ -24,7 +24,8 @@ constexpr int64_t WideSpacingExponent = -480;
 // along a long orbit.
 constexpr int ReferenceSearchAcross = 32;
 constexpr int ReferenceSearchRounds = 3;
-// The search's table serves only its grid: one dense level, quick to build.
+// The search's table serves only its grid: one dense level and no
+// second-order runs, quick to build.
 constexpr int ReferenceSearchDenseLevels = 1;
 constexpr auto ProgressInterval = std::chrono::milliseconds(100);
 
@@ -202,7 +203,7 @@ Reference ChooseReference(const DeepLocation& location, int size, mpfr_prec_t bi
   for (int round = 0; round < ReferenceSearchRounds; ++round) {
     if (reference.Orbit.Last >= location.Iterations || Cancelled(progress)) break;
     const BlaTables tables =
-        BuildBlaTables(reference.Orbit, largestDc, ReferenceSearchDenseLevels, threads);
+        BuildBlaTables(reference.Orbit, largestDc, ReferenceSearchDenseLevels, threads, false);
     DeepPixelSetup setup;
     setup.Orbit = &reference.Orbit;
     setup.WideTable = &tables.Wide;
@@ -347,6 +348,7 @@ DeepPicture RenderDeep(const DeepLocation& location, const DeepRenderOptions& op
   if (options.UseTable) {
     setup.WideTable = &tables->Wide;
     setup.NarrowTable = &tables->Narrow;
+    setup.Quadratic = &tables->Quadratic;
   }
   setup.Cap = location.Iterations;
   setup.Rebase = options.Rebase;
