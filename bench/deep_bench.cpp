@@ -21,6 +21,7 @@
 #include "formats/location_text.h"
 #include "formats/png_file.h"
 #include "shell/location_fit.h"
+#include "shell/processor_placement.h"
 
 namespace {
 
@@ -256,6 +257,7 @@ int RunDeepBench(const BenchOptions& options, const char* processorModel) {
 
   DeepRenderOptions renderOptions;
   renderOptions.Size = options.DeepSize;
+  renderOptions.Threads = UsableProcessorCount();
   renderOptions.Lanes = lanes;
   // The continuous escape times only where a picture is coloured from them,
   // the distances where its colouring reads them and for the EXR, the raw

@@ -20,6 +20,7 @@
 #include "formats/location_file.h"
 #include "formats/location_text.h"
 #include "formats/png_file.h"
+#include "shell/processor_placement.h"
 
 namespace {
 
@@ -155,6 +156,7 @@ int RunKeyframes(const BenchOptions& options) {
   DeepReference kept;
   DeepRenderOptions render;
   render.Size = options.DeepSize;
+  render.Threads = UsableProcessorCount();
   render.Keep = &kept;
   const bool distances = DeepViewColouring(colours).UsesDistance;
   render.Distances = distances;

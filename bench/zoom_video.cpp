@@ -18,6 +18,7 @@
 #include "formats/counts_file.h"
 #include "formats/location_file.h"
 #include "formats/video_pipe.h"
+#include "shell/processor_placement.h"
 
 namespace {
 
@@ -166,8 +167,7 @@ int RunVideo(const BenchOptions& options) {
   error =
       StartVideo(options.VideoPath, options.VideoWidth, options.VideoHeight, options.Fps, &video);
   if (!error.empty()) return Fail(error, FailedStatus);
-  int threads = static_cast<int>(std::thread::hardware_concurrency());
-  if (threads < 1) threads = 1;
+  const int threads = UsableProcessorCount();
   std::vector<unsigned char> rgb(static_cast<size_t>(options.VideoWidth) * options.VideoHeight * 3);
   ProgressLine progress;
   StartProgress(&progress, "frames", static_cast<int>(frames), StandardErrorIsTerminal());

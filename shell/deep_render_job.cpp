@@ -5,6 +5,7 @@
 
 #include "engine/deep/deep_colour.h"
 #include "engine/deep/deep_view.h"
+#include "shell/processor_placement.h"
 #include "shell/spread_threads.h"
 
 namespace {
@@ -51,6 +52,7 @@ void RunJob(DeepRenderJob* job) {
   options.Tiles.Context = job;
   options.Tiles.TileDone = ColourTile;
   options.StartThread = StartBackgroundThread;
+  options.Threads = UsableProcessorCount();
   options.Keep = &job->Kept;
   options.Distances = job->WithDistances;
   try {

@@ -8,6 +8,10 @@
 // Does nothing with fewer than two processors or when the system refuses.
 void MoveToOwnProcessor(int band);
 
+// The processors the process may run on (its affinity: taskset, a Slurm
+// job's cgroup), 1 at least; where the system does not say, the machine's.
+int UsableProcessorCount();
+
 // Lowers the calling thread's priority below the program's other threads,
 // so that a long computation leaves the window quick to answer. Does
 // nothing where the system refuses.

@@ -131,6 +131,16 @@ cmp -s "$work/deep.counts" "$work/again.counts" || fail "two runs give different
 grep -q "^processor: " "$work/text" && grep -q "^threads: " "$work/text" ||
   fail "the text report lacks lines: $(cat "$work/text")"
 
+# Held to one processor (taskset, as a Slurm job's cgroup holds it), the
+# render starts one thread, not one per processor of the machine, and
+# gives the same counts.
+if command -v taskset >/dev/null; then
+  taskset -c 0 "$bench" --location "$good" --size 48 --counts "$work/one.counts" --json \
+    >"$work/one.json" || fail "a run on one processor failed"
+  grep -q '"threads":1,' "$work/one.json" || fail "one processor, yet: $(cat "$work/one.json")"
+  cmp -s "$work/deep.counts" "$work/one.counts" || fail "one processor gives other counts"
+fi
+
 # --colour distance: the counts of a render without distances, and in the
 # PNG dark filaments on a light ground: grey, black at the cap, most
 # escaped pixels light, a minority dark, neighbours mostly alike.

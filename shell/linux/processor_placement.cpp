@@ -32,6 +32,14 @@ void MoveToOwnProcessor(int band) {
   }
 }
 
+int UsableProcessorCount() {
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+    return CPU_COUNT(&allowed);
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<int>(online) : 1;
+}
+
 void YieldToInteractiveThreads() {
   // On Linux a thread's nice value is its own: set it by the thread's id.
   const id_t thread = static_cast<id_t>(syscall(SYS_gettid));

@@ -21,6 +21,18 @@ void MoveToOwnProcessor(int band) {
   }
 }
 
+int UsableProcessorCount() {
+  DWORD_PTR allowed = 0, system = 0;
+  int count = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &allowed, &system)) {
+    for (DWORD_PTR bits = allowed; bits != 0; bits &= bits - 1) ++count;
+  }
+  if (count > 0) return count;
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  return info.dwNumberOfProcessors > 0 ? static_cast<int>(info.dwNumberOfProcessors) : 1;
+}
+
 void YieldToInteractiveThreads() {
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
 }
