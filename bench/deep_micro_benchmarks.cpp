@@ -1,8 +1,9 @@
 // Micro-benchmarks of the deep engine: plain per-pixel MPFR iteration on a
 // sample of pixels (its time a pixel, times the picture's pixels, is what a
 // render without perturbation would cost) against whole perturbation
-// renders of the same picture, and the pixel loop alone, one pixel at a
-// time against the AVX2 and AVX-512 lanes, side by side in one run.
+// renders of the same picture, the pixel loop alone, one pixel at a time
+// against the AVX2 and AVX-512 lanes, side by side in one run, and the
+// tables' build.
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <time.h>
