@@ -117,6 +117,21 @@ void BM_DeepAgainstMpfr(benchmark::State& state, const char* name) {
   state.counters["times_faster"] = plainPicture / bestRender;
 }
 
+// The orbit of the location's centre, at the full picture's precision.
+ReferenceOrbit CentreOrbit(const DeepLocation& location) {
+  MpfrNumber cr(DeepPrecisionBits(location, PictureSize));
+  MpfrNumber ci(DeepPrecisionBits(location, PictureSize));
+  mpfr_set_str(cr, location.Real.c_str(), 10, MPFR_RNDN);
+  mpfr_set_str(ci, location.Imag.c_str(), 10, MPFR_RNDN);
+  return ComputeReferenceOrbit(cr, ci, location.Iterations, {});
+}
+
+// The largest |dc| the full picture's tables serve: past its corners.
+FloatExp PictureLargestDc(const DeepLocation& location) {
+  return DeepPixelSpacing(location, PictureSize) * ToFloatExp(static_cast<double>(PictureSize)) *
+         ToFloatExp(1.5);
+}
+
 // The pixel loop on a grid of the picture's pixels, in tiles, around the
 // centre's orbit, on one thread: one pixel at a time, or in the lanes
 // named, where the processor has them.
@@ -127,15 +142,9 @@ void BM_DeepPixels(benchmark::State& state, const char* name, DeepLanes lanes) {
     return;
   }
   const DeepLocation location = Load(name);
-  MpfrNumber cr(DeepPrecisionBits(location, PictureSize));
-  MpfrNumber ci(DeepPrecisionBits(location, PictureSize));
-  mpfr_set_str(cr, location.Real.c_str(), 10, MPFR_RNDN);
-  mpfr_set_str(ci, location.Imag.c_str(), 10, MPFR_RNDN);
-  const ReferenceOrbit orbit = ComputeReferenceOrbit(cr, ci, location.Iterations, {});
+  const ReferenceOrbit orbit = CentreOrbit(location);
   const FloatExp spacing = DeepPixelSpacing(location, PictureSize);
-  const FloatExp largestDc =
-      spacing * ToFloatExp(static_cast<double>(PictureSize)) * ToFloatExp(1.5);
-  const BlaTables tables = BuildBlaTables(orbit, largestDc);
+  const BlaTables tables = BuildBlaTables(orbit, PictureLargestDc(location));
   DeepPixelSetup setup;
   setup.Orbit = &orbit;
   setup.WideTable = &tables.Wide;
@@ -168,13 +177,8 @@ void BM_DeepPixels(benchmark::State& state, const char* name, DeepLanes lanes) {
 // number types, and the second-order runs alone.
 void BM_Tables(benchmark::State& state, const char* name, bool quadraticOnly) {
   const DeepLocation location = Load(name);
-  MpfrNumber cr(DeepPrecisionBits(location, PictureSize));
-  MpfrNumber ci(DeepPrecisionBits(location, PictureSize));
-  mpfr_set_str(cr, location.Real.c_str(), 10, MPFR_RNDN);
-  mpfr_set_str(ci, location.Imag.c_str(), 10, MPFR_RNDN);
-  const ReferenceOrbit orbit = ComputeReferenceOrbit(cr, ci, location.Iterations, {});
-  const FloatExp largestDc = DeepPixelSpacing(location, PictureSize) *
-                             ToFloatExp(static_cast<double>(PictureSize)) * ToFloatExp(1.5);
+  const ReferenceOrbit orbit = CentreOrbit(location);
+  const FloatExp largestDc = PictureLargestDc(location);
   for (auto _ : state) {
     if (quadraticOnly) {
       ThreadTeam team;

@@ -57,6 +57,7 @@ struct StageContext {
   // FloatExp numbers), and how many each level holds.
   const QuadraticRun* Quadratic[MostLevels];
   uint32_t QuadraticSize[MostLevels];
+  int QuadraticShift[MostLevels];
   int QuadraticTop;  // below QuadraticShortestRun: none
   int QuadraticDenseTop;
   const T* ChainRadius2;
@@ -90,6 +91,7 @@ struct StageContext {
     for (int k = QuadraticShortestRun; k <= QuadraticTop; ++k) {
       Quadratic[k] = quadratic->Level(k);
       QuadraticSize[k] = static_cast<uint32_t>(quadratic->LevelSize(k));
+      QuadraticShift[k] = quadratic->Shift(k);
     }
     Chains = table == nullptr || table->ChainStart.empty()
                  ? 0
@@ -159,8 +161,7 @@ __attribute__((noinline)) int QuadraticSearch(const StageContext<double>& c, dou
   if (most > fits) most = fits;
   int level = 0;
   for (int k = shortest; k <= most; ++k) {
-    const int shift = k > c.QuadraticDenseTop ? k - c.QuadraticDenseTop : 0;
-    const uint32_t j = start >> shift;
+    const uint32_t j = start >> c.QuadraticShift[k];
     if (j >= c.QuadraticSize[k] || !(norm < c.Quadratic[k][j].Radius2)) break;
     level = k;
   }
@@ -173,8 +174,7 @@ inline __attribute__((always_inline)) int QuadraticLevel(const StageContext<doub
                                                          uint32_t m, uint64_t n, int shortest) {
   if (c.QuadraticTop < shortest || m < 1) return 0;
   const uint32_t start = m - 1;
-  const int shift = shortest > c.QuadraticDenseTop ? shortest - c.QuadraticDenseTop : 0;
-  if ((start & ((uint32_t{1} << shift) - 1)) != 0) return 0;
+  if ((start & ((uint32_t{1} << c.QuadraticShift[shortest]) - 1)) != 0) return 0;
   return QuadraticSearch(c, norm, start, n, shortest);
 }
 
@@ -274,8 +274,8 @@ inline __attribute__((always_inline)) StepEnd Advance(const StageContext<T>& c, 
                  0)) {
     // Where the linear runs end, a second-order one.
     state.Plain = 0;
-    const int shift = quadratic > c.QuadraticDenseTop ? quadratic - c.QuadraticDenseTop : 0;
-    QuadraticSkip<Dz>(c.Quadratic[quadratic][(m - 1) >> shift], dcr, dci, c.Spacing, x);
+    const uint32_t j = (m - 1) >> c.QuadraticShift[quadratic];
+    QuadraticSkip<Dz>(c.Quadratic[quadratic][j], dcr, dci, c.Spacing, x);
     const uint64_t length = uint64_t{1} << quadratic;
     m += static_cast<uint32_t>(length);
     state.N += length;
