@@ -173,8 +173,9 @@ void BM_DeepPixels(benchmark::State& state, const char* name, DeepLanes lanes) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(dcr.size()));
 }
 
-// The tables of a location's orbit on one thread: the linear table in both
-// number types, and the second-order runs alone.
+// The tables of a location's orbit on one thread: those its picture needs
+// (the FloatExp table only past the doubles' range), and the second-order
+// runs alone.
 void BM_Tables(benchmark::State& state, const char* name, bool quadraticOnly) {
   const DeepLocation location = Load(name);
   const ReferenceOrbit orbit = CentreOrbit(location);
@@ -185,7 +186,8 @@ void BM_Tables(benchmark::State& state, const char* name, bool quadraticOnly) {
       const QuadraticRuns runs = BuildQuadraticRuns(orbit, largestDc, team);
       benchmark::DoNotOptimize(runs.Runs.data());
     } else {
-      const BlaTables tables = BuildBlaTables(orbit, largestDc);
+      const BlaParts parts{DeepViewIsWide(location, PictureSize), true};
+      const BlaTables tables = BuildBlaTables(orbit, largestDc, 0, {}, parts);
       benchmark::DoNotOptimize(tables.Narrow.Levels.data());
     }
   }

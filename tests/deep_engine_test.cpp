@@ -272,6 +272,36 @@ TEST(BlaTable, ShortRunsComposeTheirSingleSteps) {
   }
 }
 
+// Built without the FloatExp table, for pictures in doubles, the doubles
+// table and the second-order runs are what a build of both makes, byte for
+// byte, dense and sparse, and the FloatExp table is empty.
+TEST(BlaTable, TheDoublesTableIsTheSameWithoutTheFloatExpTable) {
+  const DeepLocation location = LoadTestLocation("5e113.toml");
+  MpfrNumber cr(DeepPrecisionBits(location, 64)), ci(DeepPrecisionBits(location, 64));
+  mpfr_set_str(cr, location.Real.c_str(), 10, MPFR_RNDN);
+  mpfr_set_str(ci, location.Imag.c_str(), 10, MPFR_RNDN);
+  const ReferenceOrbit orbit = ComputeReferenceOrbit(cr, ci, 20000, {});
+  const FloatExp largestDc = DeepPixelSpacing(location, 64) * ToFloatExp(96.0);
+  const auto same = [](const auto& a, const auto& b) {
+    return a.size() == b.size() &&
+           (a.empty() || memcmp(a.data(), b.data(), a.size() * sizeof(a[0])) == 0);
+  };
+  for (const int dense : {0, 1}) {
+    const BlaTables both = BuildBlaTables(orbit, largestDc, dense, {}, BlaParts{true, true});
+    const BlaTables narrow = BuildBlaTables(orbit, largestDc, dense, {}, BlaParts{false, true});
+    EXPECT_TRUE(narrow.Wide.Levels.empty() && narrow.Wide.ChainStart.empty() &&
+                narrow.Wide.ChainRadius2.empty());
+    ASSERT_EQ(both.Narrow.Levels.size(), narrow.Narrow.Levels.size());
+    ASSERT_GT(both.Narrow.Levels.size(), size_t{BlaShortestSkip + 2});
+    for (size_t k = 0; k < both.Narrow.Levels.size(); ++k)
+      EXPECT_TRUE(same(both.Narrow.Levels[k], narrow.Narrow.Levels[k])) << "level " << k;
+    EXPECT_TRUE(same(both.Narrow.ChainRadius2, narrow.Narrow.ChainRadius2));
+    EXPECT_TRUE(same(both.Narrow.ChainStart, narrow.Narrow.ChainStart));
+    EXPECT_TRUE(same(both.Narrow.StepRows, narrow.Narrow.StepRows));
+    EXPECT_TRUE(same(both.Quadratic.Runs, narrow.Quadratic.Runs));
+  }
+}
+
 // A second-order run, from a delta at its radius or as small as dc, gives
 // what its plain steps give to within their own rounding: the composed
 // coefficients, dense and sparse, and the radius that keeps what they drop
@@ -485,5 +515,36 @@ TEST(DeepKeyframes, TheKeptOrbitServesAZoomOutWithATableOfItsOwn) {
     const DeepPicture fresh = RenderDeep(out, alone);
     EXPECT_FALSE(fresh.ReusedOrbit);
     EXPECT_EQ(kept.Counts, fresh.Counts) << k;
+  }
+}
+
+// A reference kept from a picture in doubles serves a zoom in past their
+// range, in FloatExp numbers, where its spare bits reach: its table was made
+// with the FloatExp part for that. One made for doubles alone does not.
+TEST(DeepKeyframes, AKeptTableServesAZoomPastTheDoublesOnlyIfItHasItsFloatExpPart) {
+  constexpr int size = 48;
+  DeepLocation location = LoadTestLocation("4e533.toml");
+  location.Zoom = "1e140";  // spacing 2^-468: doubles; 2^20 deeper, FloatExp
+  location.Iterations = 20000;
+  const DeepLocation deeper = DeepZoomedBy(location, 20);
+  ASSERT_FALSE(DeepViewIsWide(location, size));
+  ASSERT_TRUE(DeepViewIsWide(deeper, size));
+  for (const DeepNumbers first : {DeepNumbers::Auto, DeepNumbers::Double}) {
+    DeepReference kept;
+    DeepRenderOptions options;
+    options.Size = size;
+    options.Keep = &kept;
+    options.Numbers = first;
+    RenderDeep(location, options);
+    options.Numbers = DeepNumbers::Auto;
+    const DeepPicture step = RenderDeep(deeper, options);
+    EXPECT_TRUE(step.Wide);
+    EXPECT_EQ(step.Reused, first == DeepNumbers::Auto);
+    EXPECT_FALSE(kept.Tables.Wide.Levels.empty());
+    DeepLocation pinned = deeper;
+    pinned.Reference = step.Reference;
+    DeepRenderOptions fresh;
+    fresh.Size = size;
+    EXPECT_EQ(RenderDeep(pinned, fresh).Counts, step.Counts);
   }
 }

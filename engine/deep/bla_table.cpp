@@ -168,16 +168,20 @@ static_assert(TileStarts % (size_t{1} << (BlaShortestSkip - 1)) == 0, "tiles sta
 // the other in scratch: level k from start t is level k - 1 from t, then
 // from t + 2^(k - 1), so each level is built in place from the one below,
 // each for the starts that the levels above read. Writes the chains of
-// those starts up to shape.Tiled, the entries of shape.Tiled if it is kept,
-// and the lanes' rows from m = first + 1.
+// those starts up to shape.Tiled (the FloatExp ones where that table is
+// built), the entries of shape.Tiled into tiled if they are kept, and the
+// lanes' rows from m = first + 1.
 void BuildTile(const ReferenceOrbit& orbit, FloatExp largestDc, const Shape& shape, size_t first,
-               size_t end, std::vector<BlaEntry<FloatExp>>& scratch, BlaTables& tables) {
+               size_t end, std::vector<BlaEntry<FloatExp>>& scratch,
+               TableVector<BlaEntry<FloatExp>>& tiled, BlaTables& tables) {
   BlaTable<FloatExp>& wide = tables.Wide;
   BlaTable<double>& narrow = tables.Narrow;
+  const bool wideChains = !wide.ChainStart.empty();
   const size_t reach = size_t{1} << shape.Tiled;
   size_t offset = ChainOffset(shape, first);
   for (size_t t = first; t < end; ++t) {
-    wide.ChainStart[t] = narrow.ChainStart[t] = static_cast<uint32_t>(offset);
+    narrow.ChainStart[t] = static_cast<uint32_t>(offset);
+    if (wideChains) wide.ChainStart[t] = narrow.ChainStart[t];
     offset += ChainLength(shape, t);
   }
   const size_t singleEnd = end + reach - 1 < shape.Steps ? end + reach - 1 : shape.Steps;
@@ -194,13 +198,14 @@ void BuildTile(const ReferenceOrbit& orbit, FloatExp largestDc, const Shape& sha
       entry = Merge(entry, scratch[t - first + half], largestDc);
       if (t >= end) continue;  // read by the levels above only
       const BlaEntry<double> narrowEntry = Narrow(entry);
-      const size_t c = wide.ChainStart[t] + k - 1;
-      wide.ChainRadius2[c] =
-          k == 1 ? entry.Radius2 : Least(entry.Radius2, wide.ChainRadius2[c - 1]);
+      const size_t c = narrow.ChainStart[t] + k - 1;
+      if (wideChains)
+        wide.ChainRadius2[c] =
+            k == 1 ? entry.Radius2 : Least(entry.Radius2, wide.ChainRadius2[c - 1]);
       narrow.ChainRadius2[c] =
           k == 1 ? narrowEntry.Radius2 : Least(narrowEntry.Radius2, narrow.ChainRadius2[c - 1]);
       if (kept && k == shape.Tiled) {
-        wide.Levels[k][t >> shift] = entry;
+        tiled[t >> shift] = entry;
         narrow.Levels[k][t >> shift] = narrowEntry;
       } else if (k >= BlaShortestRun && k < BlaShortestSkip) {
         narrow.Levels[k][t >> shift] = narrowEntry;
@@ -230,7 +235,7 @@ int DenseLevelsInBudget(const ReferenceOrbit& orbit) {
 }  // namespace
 
 BlaTables BuildBlaTables(const ReferenceOrbit& orbit, FloatExp largestDc, int denseLevels,
-                         const BlaBuildThreads& threads, bool secondOrder) {
+                         const BlaBuildThreads& threads, const BlaParts& parts) {
   BlaTables tables;
   BlaTable<FloatExp>& wide = tables.Wide;
   BlaTable<double>& narrow = tables.Narrow;
@@ -245,7 +250,7 @@ BlaTables BuildBlaTables(const ReferenceOrbit& orbit, FloatExp largestDc, int de
   if (shape.Top == 0) {
     // A single step builds no level: it stays, the table's only entry.
     const BlaEntry<FloatExp> entry = SingleStep(orbit.WideRe[1], orbit.WideIm[1]);
-    wide.Levels.assign(1, TableVector<BlaEntry<FloatExp>>(1, entry));
+    if (parts.Wide) wide.Levels.assign(1, TableVector<BlaEntry<FloatExp>>(1, entry));
     narrow.Levels.assign(1, TableVector<BlaEntry<double>>(1, Narrow(entry)));
     return tables;
   }
@@ -253,21 +258,31 @@ BlaTables BuildBlaTables(const ReferenceOrbit& orbit, FloatExp largestDc, int de
   // No skip reads the entries of single steps, nor in FloatExp numbers
   // those of the levels below BlaShortestSkip: their radii are in the
   // chains.
-  wide.Levels.resize(shape.Top + 1);
+  if (parts.Wide) wide.Levels.resize(shape.Top + 1);
   narrow.Levels.resize(shape.Top + 1);
   const size_t chains = LevelSize(shape, 1);
   size_t radii = 0;
   for (int k = 1; k <= shape.Top; ++k) radii += LevelSize(shape, k);
 
   std::vector<Storage> storage;
-  Size(wide.ChainStart, chains + 1, storage);
+  if (parts.Wide) Size(wide.ChainStart, chains + 1, storage);
   Size(narrow.ChainStart, chains + 1, storage);
-  Size(wide.ChainRadius2, radii, storage);
+  if (parts.Wide) Size(wide.ChainRadius2, radii, storage);
   Size(narrow.ChainRadius2, radii, storage);
+  // Without the FloatExp table, each of its levels is kept only until the
+  // level above is merged from it, in two vectors taken in turn: its
+  // entries are the merges' operands, so that the doubles table is the
+  // same either way.
+  TableVector<BlaEntry<FloatExp>> passing[2];
   for (int k = BlaShortestRun; k <= shape.Top; ++k) {
-    if (k >= BlaShortestSkip) Size(wide.Levels[k], LevelSize(shape, k), storage);
+    if (k >= BlaShortestSkip && parts.Wide) Size(wide.Levels[k], LevelSize(shape, k), storage);
+    if (k >= BlaShortestSkip && !parts.Wide && k <= shape.Tiled + 1)
+      Size(passing[k & 1], LevelSize(shape, k), storage);
     Size(narrow.Levels[k], LevelSize(shape, k), storage);
   }
+  const auto wideLevel = [&](int k) -> TableVector<BlaEntry<FloatExp>>& {
+    return parts.Wide ? wide.Levels[k] : passing[k & 1];
+  };
   const size_t rowValues = DeepLaneRowWidth * (size_t{orbit.Last} + 2);
   if (shape.Top >= BlaShortestSkip) Size(narrow.StepRows, rowValues, storage);
   size_t pages = 0;
@@ -291,11 +306,12 @@ BlaTables BuildBlaTables(const ReferenceOrbit& orbit, FloatExp largestDc, int de
         };
         for (size_t t = tileStart(first); t < tileStart(end); t += TileStarts) {
           const size_t tileEnd = t + TileStarts < chains ? t + TileStarts : chains;
-          BuildTile(orbit, largestDc, shape, t, tileEnd, scratch, tables);
+          BuildTile(orbit, largestDc, shape, t, tileEnd, scratch, wideLevel(shape.Tiled), tables);
         }
       },
       LeastEntriesAPart);
-  wide.ChainStart[chains] = narrow.ChainStart[chains] = static_cast<uint32_t>(radii);
+  narrow.ChainStart[chains] = static_cast<uint32_t>(radii);
+  if (parts.Wide) wide.ChainStart[chains] = narrow.ChainStart[chains];
   if (!narrow.StepRows.empty()) {
     // The rows from which no run starts: m = 0 and the orbit's last two.
     for (size_t m = 0; m <= orbit.Last; m = m == 0 ? chains + 1 : m + 1) {
@@ -304,7 +320,7 @@ BlaTables BuildBlaTables(const ReferenceOrbit& orbit, FloatExp largestDc, int de
     }
   }
 
-  if (secondOrder && !narrow.StepRows.empty())
+  if (parts.SecondOrder && !narrow.StepRows.empty())
     tables.Quadratic = BuildQuadraticRuns(orbit, largestDc, team);
   if (tables.Quadratic.Top() >= QuadraticLaneRun) {
     // A lane leaves for a second-order run as for a linear one.
@@ -318,13 +334,13 @@ BlaTables BuildBlaTables(const ReferenceOrbit& orbit, FloatExp largestDc, int de
 
   // Level k from offset s: level k - 1 from s, then from s + 2^(k-1).
   for (int k = shape.Tiled + 1; k <= shape.Top; ++k) {
-    const TableVector<BlaEntry<FloatExp>>& below = wide.Levels[k - 1];
+    const TableVector<BlaEntry<FloatExp>>& below = wideLevel(k - 1);
     const int belowShift = Shift(shape, k - 1), shift = Shift(shape, k);
     const size_t half = size_t{1} << (k - 1);
-    TableVector<BlaEntry<FloatExp>>& above = wide.Levels[k];
+    TableVector<BlaEntry<FloatExp>>& above = wideLevel(k);
     TableVector<BlaEntry<double>>& narrowAbove = narrow.Levels[k];
     InParts(
-        team, above.size(),
+        team, narrowAbove.size(),
         [&](size_t first, size_t end) {
           for (size_t j = first; j < end; ++j) {
             const size_t start = j << shift;
@@ -334,8 +350,8 @@ BlaTables BuildBlaTables(const ReferenceOrbit& orbit, FloatExp largestDc, int de
             above[j] = entry;
             narrowAbove[j] = narrowEntry;
             // Every run of a level above level 1 extends its start's chain.
-            const size_t c = wide.ChainStart[start] + k - 1;
-            wide.ChainRadius2[c] = Least(entry.Radius2, wide.ChainRadius2[c - 1]);
+            const size_t c = narrow.ChainStart[start] + k - 1;
+            if (parts.Wide) wide.ChainRadius2[c] = Least(entry.Radius2, wide.ChainRadius2[c - 1]);
             narrow.ChainRadius2[c] = Least(narrowEntry.Radius2, narrow.ChainRadius2[c - 1]);
           }
         },

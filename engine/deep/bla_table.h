@@ -75,8 +75,17 @@ struct BlaBuildThreads {
   int Count = 1;
 };
 
+// The parts of the tables a build makes beyond the doubles table.
+struct BlaParts {
+  // The FloatExp table, for pictures that start their pixels in FloatExp
+  // numbers; without it Wide is empty, and the build writes less than half
+  // the memory.
+  bool Wide = true;
+  bool SecondOrder = true;  // the doubles stage's second-order runs
+};
+
 // The tables for pixels whose |dc| is at most largestDc, with denseLevels
-// dense levels, or (0) as many as BlaDenseBudgetBytes holds, 1 at least;
-// with the second-order runs, or (secondOrder false) without.
+// dense levels, or (0) as many as BlaDenseBudgetBytes holds, 1 at least.
+// The doubles table is the same whichever parts are made.
 BlaTables BuildBlaTables(const ReferenceOrbit& orbit, FloatExp largestDc, int denseLevels = 0,
-                         const BlaBuildThreads& threads = {}, bool secondOrder = true);
+                         const BlaBuildThreads& threads = {}, const BlaParts& parts = {});

@@ -177,12 +177,19 @@ bool PinServes(const DeepReferencePin& pin, bool escaped, const DeepLocation& lo
   return !NonNegativeLess(FloatExpOfText(pin.Reach), ToFloatExp(reach) * spacing);
 }
 
+// Whether the picture starts its pixels in FloatExp numbers.
+bool PictureIsWide(const DeepLocation& location, int size, const DeepRenderOptions& options) {
+  return options.Numbers == DeepNumbers::Wide ||
+         (options.Numbers == DeepNumbers::Auto && DeepViewIsWide(location, size));
+}
+
 // Whether the kept reference serves this picture: one it pins, or none.
 bool Serves(const DeepReference& keep, const DeepLocation& location, int size,
             const DeepRenderOptions& options, FloatExp spacing, double* p, double* r) {
   if (keep.Pin.Bits == 0 || keep.UseTable != options.UseTable ||
       keep.TableDenseLevels != options.TableDenseLevels)
     return false;
+  if (options.UseTable && !keep.WideTable && PictureIsWide(location, size, options)) return false;
   if (location.Reference.Bits != 0 && !SamePin(location.Reference, keep.Pin)) return false;
   const bool escaped = keep.Orbit.Last < keep.Pin.Iterations;
   return PinServes(keep.Pin, escaped, location, size, spacing, p, r);
@@ -202,8 +209,8 @@ Reference ChooseReference(const DeepLocation& location, int size, mpfr_prec_t bi
   const int across = size < ReferenceSearchAcross ? size : ReferenceSearchAcross;
   for (int round = 0; round < ReferenceSearchRounds; ++round) {
     if (reference.Orbit.Last >= location.Iterations || Cancelled(progress)) break;
-    const BlaTables tables =
-        BuildBlaTables(reference.Orbit, largestDc, ReferenceSearchDenseLevels, threads, false);
+    const BlaTables tables = BuildBlaTables(reference.Orbit, largestDc, ReferenceSearchDenseLevels,
+                                            threads, BlaParts{wide, false});
     DeepPixelSetup setup;
     setup.Orbit = &reference.Orbit;
     setup.WideTable = &tables.Wide;
@@ -266,8 +273,7 @@ DeepPicture RenderDeep(const DeepLocation& location, const DeepRenderOptions& op
   DeepPicture picture;
   const int size = options.Size;
   picture.PrecisionBits = DeepPrecisionBits(location, size);
-  picture.Wide = options.Numbers == DeepNumbers::Wide ||
-                 (options.Numbers == DeepNumbers::Auto && DeepViewIsWide(location, size));
+  picture.Wide = PictureIsWide(location, size, options);
 
   const FloatExp spacing = DeepPixelSpacing(location, size);
   const FloatExp largestDc = LargestDc(spacing, size);
@@ -325,9 +331,16 @@ DeepPicture RenderDeep(const DeepLocation& location, const DeepRenderOptions& op
       picture.Cancelled = true;
       return picture;
     }
+    // A kept table serves deeper views as far as the orbit's spare bits
+    // reach: it holds the FloatExp table if the deepest of them needs it.
+    const long spareBits = pin.Bits - picture.PrecisionBits;
+    const bool wideTable =
+        picture.Wide || (keep != nullptr && options.Numbers == DeepNumbers::Auto &&
+                         spacing.E - spareBits < WideSpacingExponent);
     if (options.UseTable) {
       ReportProgress(options.Progress, DeepStage::Table, 0, 1);
-      freshTables = BuildBlaTables(*orbit, reach, options.TableDenseLevels, tableThreads);
+      freshTables = BuildBlaTables(*orbit, reach, options.TableDenseLevels, tableThreads,
+                                   BlaParts{wideTable, true});
     }
     picture.Reference = pin;
     if (keep != nullptr && !Cancelled(options.Progress)) {
@@ -335,6 +348,7 @@ DeepPicture RenderDeep(const DeepLocation& location, const DeepRenderOptions& op
       if (!keptOrbit) keep->Orbit = std::move(fresh.Orbit);
       keep->Tables = std::move(freshTables);
       keep->UseTable = options.UseTable;
+      keep->WideTable = wideTable;
       keep->TableDenseLevels = options.TableDenseLevels;
       orbit = &keep->Orbit;
       tables = &keep->Tables;

@@ -54,6 +54,7 @@ struct DeepReference {
   ReferenceOrbit Orbit;
   BlaTables Tables;
   bool UseTable = false;
+  bool WideTable = false;  // Tables holds the FloatExp table
   int TableDenseLevels = 0;
 };
 
