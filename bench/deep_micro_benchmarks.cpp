@@ -150,6 +150,7 @@ void BM_DeepPixels(benchmark::State& state, const char* name, DeepLanes lanes) {
   setup.WideTable = &tables.Wide;
   setup.NarrowTable = &tables.Narrow;
   setup.Quadratic = &tables.Quadratic;
+  setup.Landing = &tables.Landing;
   setup.Cap = location.Iterations;
   setup.Wide = DeepViewIsWide(location, PictureSize);
   setup.Lanes = lanes;

@@ -15,6 +15,7 @@
 #include "engine/deep/deep_pixel.h"
 #include "engine/deep/deep_render.h"
 #include "engine/deep/float_exp.h"
+#include "engine/deep/landing_runs.h"
 #include "engine/deep/mpfr_number.h"
 #include "engine/deep/quadratic_runs.h"
 #include "engine/deep/reference_orbit.h"
@@ -361,6 +362,66 @@ TEST(QuadraticRuns, SkipAsTheirPlainStepsWithinTheirRadius) {
   }
 }
 
+// A landing run, from a delta at its radius or as small as dc, gives what
+// its plain steps give to within their own rounding: the composed
+// coefficients, and the radius that keeps each step's dropped delta^2
+// below half an ulp. At 5e113 and beside a deep minibrot, where the orbit
+// comes near 0 once a period.
+TEST(LandingRuns, SkipAsTheirPlainStepsWithinTheirRadius) {
+  const struct {
+    const char* Name;
+    int Landings;  // at least, in 20,000 iterations
+  } cases[] = {{"5e113.toml", 1}, {"bulb-5684-1e101.toml", 3}};
+  for (const auto& c : cases) {
+    const char* name = c.Name;
+    const DeepLocation location = LoadTestLocation(name);
+    MpfrNumber cr(DeepPrecisionBits(location, 64)), ci(DeepPrecisionBits(location, 64));
+    mpfr_set_str(cr, location.Real.c_str(), 10, MPFR_RNDN);
+    mpfr_set_str(ci, location.Imag.c_str(), 10, MPFR_RNDN);
+    const ReferenceOrbit orbit = ComputeReferenceOrbit(cr, ci, 20000, {});
+    const FloatExp largestDc = DeepPixelSpacing(location, 64) * ToFloatExp(96.0);
+    const long double d = ToDouble(largestDc);
+    const LandingRuns landings = BuildLandingRuns(orbit, largestDc);
+    ASSERT_FALSE(landings.At.empty()) << name;
+    EXPECT_NE(landings.At[1], 0u) << name;  // where a rebase lands
+    int checked = 0, landed = 0;
+    for (size_t start = 0; start < landings.At.size(); ++start) {
+      if (landings.At[start] == 0) continue;
+      ++landed;
+      const uint32_t i = landings.At[start] - 1;
+      for (uint32_t k = landings.First[i]; k < landings.First[i + 1]; ++k) {
+        const LandingRun& run = landings.Runs[k];
+        ASSERT_GE(run.Length, LandingShortestRun);
+        ASSERT_LE(start + run.Length, orbit.Last);
+        if (k > landings.First[i]) {
+          ASSERT_GT(run.Length, landings.Runs[k - 1].Length);
+          ASSERT_LE(run.Radius2, landings.Runs[k - 1].Radius2);
+        }
+        const long double radius = std::sqrt(static_cast<long double>(run.Radius2));
+        for (int at = 0; at < 4; ++at) {
+          const long double angle = 0.7L + 1.6L * at;
+          const long double size = at % 2 == 0 ? 0.999L * radius : d;
+          const std::complex<long double> delta = std::polar(size, angle);
+          const std::complex<long double> dc = std::polar(d, 2.0L * angle + 0.3L);
+          std::complex<long double> plain = delta;
+          long double budget = 0.0L;
+          for (size_t m = start; m < start + run.Length; ++m) {
+            const std::complex<long double> z(orbit.Re[m], orbit.Im[m]);
+            budget = std::abs(2.0L * (z + plain)) * budget + 0x1p-53L * std::abs(2.0L * z * plain);
+            plain = 2.0L * z * plain + plain * plain + dc;
+          }
+          const std::complex<long double> a(run.Ar, run.Ai), b(run.Br, run.Bi);
+          ASSERT_LE(std::abs(a * delta + b * dc - plain), 2.0L * budget)
+              << name << " landing " << start << " length " << run.Length << " delta " << size;
+          ++checked;
+        }
+      }
+    }
+    EXPECT_GE(landed, c.Landings) << name;
+    EXPECT_GT(checked, 8 * landed) << name;
+  }
+}
+
 TEST(DeepLanes, EveryPixelAsTheOnePixelLoopGivesIt) {
   const CpuFeatures cpu = ReadCpuFeatures();
   std::vector<DeepLanes> kernels;
@@ -383,8 +444,10 @@ TEST(DeepLanes, EveryPixelAsTheOnePixelLoopGivesIt) {
       {LoadTestLocation("4e533.toml"), 32, true, true, true, 0},
       {LoadTestLocation("4e533.toml"), 32, true, true, true, 3},
       {LoadTestLocation("misiurewicz-i-1e1086.toml"), 32, true, true, true, 0},
-      // Beside a deep minibrot, where most skips are followed by short runs.
+      // Beside a deep minibrot, where most skips are followed by short runs,
+      // and at its cusp, where pixels land once a period for many periods.
       {LoadTestLocation("bulb-5684-1e101.toml"), 12, true, true, false, 0},
+      {LoadTestLocation("cusp-5684-1e102.toml"), 12, true, true, false, 0},
   };
   for (const Case& c : cases) {
     const int size = c.Size;
@@ -394,12 +457,15 @@ TEST(DeepLanes, EveryPixelAsTheOnePixelLoopGivesIt) {
     const ReferenceOrbit orbit = ComputeReferenceOrbit(cr, ci, c.Location.Iterations, {});
     const FloatExp spacing = DeepPixelSpacing(c.Location, size);
     const FloatExp largestDc = spacing * ToFloatExp(static_cast<double>(size)) * ToFloatExp(1.5);
-    const BlaTables tables = BuildBlaTables(orbit, largestDc, c.DenseLevels);
+    // The parts a render makes: pictures in doubles have landing runs.
+    const BlaTables tables =
+        BuildBlaTables(orbit, largestDc, c.DenseLevels, {}, BlaParts{c.Wide, true});
     DeepPixelSetup setup;
     setup.Orbit = &orbit;
     setup.WideTable = c.Table ? &tables.Wide : nullptr;
     setup.NarrowTable = c.Table ? &tables.Narrow : nullptr;
     setup.Quadratic = c.Table ? &tables.Quadratic : nullptr;
+    setup.Landing = c.Table ? &tables.Landing : nullptr;
     setup.Cap = c.Location.Iterations;
     setup.Rebase = c.Rebase;
     setup.Wide = c.Wide;

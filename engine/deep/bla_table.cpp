@@ -332,6 +332,17 @@ BlaTables BuildBlaTables(const ReferenceOrbit& orbit, FloatExp largestDc, int de
     }
   }
 
+  if (!parts.Wide && !narrow.StepRows.empty()) {
+    tables.Landing = BuildLandingRuns(orbit, largestDc);
+    const LandingRuns& landing = tables.Landing;
+    for (size_t m = 0; m < landing.At.size(); ++m) {
+      if (landing.At[m] == 0) continue;
+      const double shortest = landing.Runs[landing.First[landing.At[m] - 1]].Radius2;
+      double& radius2 = narrow.StepRows[DeepLaneRowWidth * m + DeepLaneRowRadius];
+      if (radius2 < shortest) radius2 = shortest;
+    }
+  }
+
   // Level k from offset s: level k - 1 from s, then from s + 2^(k-1).
   for (int k = shape.Tiled + 1; k <= shape.Top; ++k) {
     const TableVector<BlaEntry<FloatExp>>& below = wideLevel(k - 1);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/deep/float_exp.h"
+#include "engine/deep/landing_runs.h"
 #include "engine/deep/quadratic_runs.h"
 #include "engine/deep/reference_orbit.h"
 #include "engine/deep/table_storage.h"
@@ -50,8 +51,8 @@ struct BlaTable {
   // The doubles table only, for the lanes: for m = 0 to one past the
   // orbit's end, a lane row (deep_lanes.h) whose radius is the chain radius
   // of level BlaShortestSkip from m (0 where there is none), or the radius
-  // of the second-order run of 2^QuadraticLaneRun from m where that is
-  // larger; zeros past the end.
+  // of the second-order run of 2^QuadraticLaneRun from m or of the shortest
+  // landing run there where that is larger; zeros past the end.
   TableVector<double> StepRows;
 };
 
@@ -65,6 +66,9 @@ struct BlaTables {
   // The doubles stage's second-order runs, where the linear ones end; their
   // shortest runs' radii are in Narrow's lane rows too.
   QuadraticRuns Quadratic;
+  // The doubles stage's runs from its landings, built only without the
+  // FloatExp table (pictures in doubles); in Narrow's lane rows too.
+  LandingRuns Landing;
 };
 
 // Threads for the build: each level's entries in Count parts, all but the

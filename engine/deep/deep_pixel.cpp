@@ -60,6 +60,11 @@ struct StageContext {
   int QuadraticShift[MostLevels];
   int QuadraticTop;  // below QuadraticShortestRun: none
   int QuadraticDenseTop;
+  // The doubles stage's landing runs (none in FloatExp numbers).
+  const uint32_t* LandingAt;
+  uint32_t LandingAtSize;  // 0: none
+  const uint32_t* LandingFirst;
+  const LandingRun* LandingList;
   const T* ChainRadius2;
   const uint32_t* ChainStart;
   uint32_t Chains;  // 0: no table
@@ -93,6 +98,11 @@ struct StageContext {
       QuadraticSize[k] = static_cast<uint32_t>(quadratic->LevelSize(k));
       QuadraticShift[k] = quadratic->Shift(k);
     }
+    const LandingRuns* landing = sizeof(T) == sizeof(double) ? setup.Landing : nullptr;
+    LandingAtSize = landing == nullptr ? 0 : static_cast<uint32_t>(landing->At.size());
+    LandingAt = LandingAtSize == 0 ? nullptr : landing->At.data();
+    LandingFirst = LandingAtSize == 0 ? nullptr : landing->First.data();
+    LandingList = LandingAtSize == 0 ? nullptr : landing->Runs.data();
     Chains = table == nullptr || table->ChainStart.empty()
                  ? 0
                  : static_cast<uint32_t>(table->ChainStart.size() - 1);
@@ -178,6 +188,49 @@ inline __attribute__((always_inline)) int QuadraticLevel(const StageContext<doub
   return QuadraticSearch(c, norm, start, n, shortest);
 }
 
+// The longest landing run from landing i that |delta|^2 = norm allows and
+// that ends by the cap, or null. Out of line: only a plain step leads to a
+// landing.
+__attribute__((noinline)) const LandingRun* LongestLandingRun(const StageContext<double>& c,
+                                                              double norm, uint32_t i,
+                                                              uint64_t left) {
+  for (uint32_t k = c.LandingFirst[i + 1]; k-- > c.LandingFirst[i];) {
+    const LandingRun& run = c.LandingList[k];
+    if (norm < run.Radius2 && run.Length <= left) return &run;
+  }
+  return nullptr;
+}
+
+// The landing run a pixel at m takes, where m is a landing, or null.
+inline __attribute__((always_inline)) const LandingRun* LandingRunAt(const StageContext<double>& c,
+                                                                     double norm, uint32_t m,
+                                                                     uint64_t n) {
+  if (m >= c.LandingAtSize || c.LandingAt[m] == 0) return nullptr;
+  return LongestLandingRun(c, norm, c.LandingAt[m] - 1, c.Cap - n);
+}
+
+inline const LandingRun* LandingRunAt(const StageContext<FloatExp>&, FloatExp, uint32_t, uint64_t) {
+  return nullptr;
+}
+
+// delta and J after the landing run e, as after a table run.
+template <bool Dz>
+inline void LandingSkip(const LandingRun& e, double dcr, double dci, double spacing,
+                        Delta<double>& x) {
+  if (Dz) {
+    const double jr = e.Ar * x.Jr - e.Ai * x.Ji + e.Br * spacing;
+    const double ji = e.Ar * x.Ji + e.Ai * x.Jr + e.Bi * spacing;
+    x.Jr = jr;
+    x.Ji = ji;
+  }
+  const double nr = e.Ar * x.Xr - e.Ai * x.Xi + (e.Br * dcr - e.Bi * dci);
+  const double ni = e.Ar * x.Xi + e.Ai * x.Xr + (e.Br * dci + e.Bi * dcr);
+  x.Xr = nr;
+  x.Xi = ni;
+}
+template <bool Dz>
+inline void LandingSkip(const LandingRun&, FloatExp, FloatExp, FloatExp, Delta<FloatExp>&) {}
+
 // delta and J after the second-order run q.
 template <bool Dz>
 __attribute__((noinline)) void QuadraticSkip(const QuadraticRun& q, double dcr, double dci,
@@ -247,9 +300,18 @@ inline __attribute__((always_inline)) StepEnd Advance(const StageContext<T>& c, 
                                                       Delta<T>& x, PixelState& state) {
   constexpr bool InDoubles = sizeof(T) == sizeof(double);
   uint32_t m = state.M;
+  // Only a plain step (or a rebase and one) leads to a landing.
+  const LandingRun* landing =
+      InDoubles && state.Plain > 0 ? LandingRunAt(c, x.Norm, m, state.N) : nullptr;
   const int shortest = InDoubles && state.Plain < ShortRunSteps ? BlaShortestRun : BlaShortestSkip;
-  const int level = SkipLevel(c, x.Norm, m, state.N, shortest);
-  if (level > 0) {
+  const int level = landing != nullptr ? 0 : SkipLevel(c, x.Norm, m, state.N, shortest);
+  if (__builtin_expect(landing != nullptr, 0)) {
+    state.Plain = 0;
+    LandingSkip<Dz>(*landing, dcr, dci, c.Spacing, x);
+    m += landing->Length;
+    state.N += landing->Length;
+    state.Skipped += landing->Length;
+  } else if (level > 0) {
     if (InDoubles) state.Plain = 0;
     const BlaEntry<T>& e = c.Entries[level][(m - 1) >> c.Shift[level]];
     if (Dz) {

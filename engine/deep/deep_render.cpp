@@ -215,6 +215,7 @@ Reference ChooseReference(const DeepLocation& location, int size, mpfr_prec_t bi
     setup.Orbit = &reference.Orbit;
     setup.WideTable = &tables.Wide;
     setup.NarrowTable = &tables.Narrow;
+    setup.Landing = &tables.Landing;
     setup.Cap = location.Iterations;
     setup.Wide = wide;
     uint32_t best = reference.Orbit.Last;
@@ -363,6 +364,7 @@ DeepPicture RenderDeep(const DeepLocation& location, const DeepRenderOptions& op
     setup.WideTable = &tables->Wide;
     setup.NarrowTable = &tables->Narrow;
     setup.Quadratic = &tables->Quadratic;
+    setup.Landing = &tables->Landing;
   }
   setup.Cap = location.Iterations;
   setup.Rebase = options.Rebase;
