@@ -151,6 +151,7 @@ void BM_DeepPixels(benchmark::State& state, const char* name, DeepLanes lanes) {
   setup.NarrowTable = &tables.Narrow;
   setup.Quadratic = &tables.Quadratic;
   setup.Landing = &tables.Landing;
+  setup.WideLanding = &tables.WideLanding;
   setup.Cap = location.Iterations;
   setup.Wide = DeepViewIsWide(location, PictureSize);
   setup.Lanes = lanes;

@@ -362,63 +362,92 @@ TEST(QuadraticRuns, SkipAsTheirPlainStepsWithinTheirRadius) {
   }
 }
 
+long double Long(double x) { return x; }
+long double Long(FloatExp x) { return std::ldexp(static_cast<long double>(x.M), int(x.E)); }
+
+// Checks each landing's runs against plain steps in long doubles; the runs
+// checked, and in *landed the landings.
+template <typename T>
+int CheckLandingRuns(const char* name, const ReferenceOrbit& orbit, FloatExp largestDc,
+                     const LandingRuns<T>& landings, int* landed) {
+  const long double d = Long(largestDc);
+  int checked = 0;
+  *landed = 0;
+  for (size_t start = 0; start < landings.At.size(); ++start) {
+    if (landings.At[start] == 0) continue;
+    ++*landed;
+    const uint32_t i = landings.At[start] - 1;
+    for (uint32_t k = landings.First[i]; k < landings.First[i + 1]; ++k) {
+      const LandingRun<T>& run = landings.Runs[k];
+      EXPECT_GE(run.Length, LandingShortestRun);
+      EXPECT_LE(start + run.Length, orbit.Last);
+      if (k > landings.First[i]) {
+        EXPECT_GT(run.Length, landings.Runs[k - 1].Length);
+        EXPECT_LE(Long(run.Radius2), Long(landings.Runs[k - 1].Radius2));
+      }
+      const long double radius = std::sqrt(Long(run.Radius2));
+      for (int at = 0; at < 4; ++at) {
+        const long double angle = 0.7L + 1.6L * at;
+        const long double size = at % 2 == 0 ? 0.999L * radius : d;
+        const std::complex<long double> delta = std::polar(size, angle);
+        const std::complex<long double> dc = std::polar(d, 2.0L * angle + 0.3L);
+        // What dropping half an ulp of each step's linear term may amount
+        // to, carried through the steps after it.
+        std::complex<long double> plain = delta;
+        long double budget = 0.0L;
+        for (size_t m = start; m < start + run.Length; ++m) {
+          const std::complex<long double> z(Long(orbit.WideRe[m]), Long(orbit.WideIm[m]));
+          budget = std::abs(2.0L * (z + plain)) * budget + 0x1p-53L * std::abs(2.0L * z * plain);
+          plain = 2.0L * z * plain + plain * plain + dc;
+        }
+        const std::complex<long double> a(Long(run.Ar), Long(run.Ai)),
+            b(Long(run.Br), Long(run.Bi));
+        EXPECT_LE(std::abs(a * delta + b * dc - plain), 2.0L * budget)
+            << name << " landing " << start << " length " << run.Length << " delta " << size;
+        if (std::abs(a * delta + b * dc - plain) > 2.0L * budget) return checked;
+        ++checked;
+      }
+    }
+  }
+  return checked;
+}
+
 // A landing run, from a delta at its radius or as small as dc, gives what
 // its plain steps give to within their own rounding: the composed
 // coefficients, and the radius that keeps each step's dropped delta^2
-// below half an ulp. At 5e113 and beside a deep minibrot, where the orbit
-// comes near 0 once a period.
+// below half an ulp. At 5e113, and beside deep minibrots, where the orbit
+// comes near 0 once a period: in doubles, and in FloatExp numbers past
+// their range.
 TEST(LandingRuns, SkipAsTheirPlainStepsWithinTheirRadius) {
   const struct {
     const char* Name;
-    int Landings;  // at least, in 20,000 iterations
-  } cases[] = {{"5e113.toml", 1}, {"bulb-5684-1e101.toml", 3}};
+    uint32_t Iterations;
+    bool Wide;
+    int Landings;  // at least
+  } cases[] = {{"5e113.toml", 20000, false, 1},
+               {"bulb-5684-1e101.toml", 20000, false, 3},
+               {"bulb-11380-2e152.toml", 40000, true, 3}};
   for (const auto& c : cases) {
-    const char* name = c.Name;
-    const DeepLocation location = LoadTestLocation(name);
+    const DeepLocation location = LoadTestLocation(c.Name);
     MpfrNumber cr(DeepPrecisionBits(location, 64)), ci(DeepPrecisionBits(location, 64));
     mpfr_set_str(cr, location.Real.c_str(), 10, MPFR_RNDN);
     mpfr_set_str(ci, location.Imag.c_str(), 10, MPFR_RNDN);
-    const ReferenceOrbit orbit = ComputeReferenceOrbit(cr, ci, 20000, {});
+    const ReferenceOrbit orbit = ComputeReferenceOrbit(cr, ci, c.Iterations, {});
     const FloatExp largestDc = DeepPixelSpacing(location, 64) * ToFloatExp(96.0);
-    const long double d = ToDouble(largestDc);
-    const LandingRuns landings = BuildLandingRuns(orbit, largestDc);
-    ASSERT_FALSE(landings.At.empty()) << name;
-    EXPECT_NE(landings.At[1], 0u) << name;  // where a rebase lands
-    int checked = 0, landed = 0;
-    for (size_t start = 0; start < landings.At.size(); ++start) {
-      if (landings.At[start] == 0) continue;
-      ++landed;
-      const uint32_t i = landings.At[start] - 1;
-      for (uint32_t k = landings.First[i]; k < landings.First[i + 1]; ++k) {
-        const LandingRun& run = landings.Runs[k];
-        ASSERT_GE(run.Length, LandingShortestRun);
-        ASSERT_LE(start + run.Length, orbit.Last);
-        if (k > landings.First[i]) {
-          ASSERT_GT(run.Length, landings.Runs[k - 1].Length);
-          ASSERT_LE(run.Radius2, landings.Runs[k - 1].Radius2);
-        }
-        const long double radius = std::sqrt(static_cast<long double>(run.Radius2));
-        for (int at = 0; at < 4; ++at) {
-          const long double angle = 0.7L + 1.6L * at;
-          const long double size = at % 2 == 0 ? 0.999L * radius : d;
-          const std::complex<long double> delta = std::polar(size, angle);
-          const std::complex<long double> dc = std::polar(d, 2.0L * angle + 0.3L);
-          std::complex<long double> plain = delta;
-          long double budget = 0.0L;
-          for (size_t m = start; m < start + run.Length; ++m) {
-            const std::complex<long double> z(orbit.Re[m], orbit.Im[m]);
-            budget = std::abs(2.0L * (z + plain)) * budget + 0x1p-53L * std::abs(2.0L * z * plain);
-            plain = 2.0L * z * plain + plain * plain + dc;
-          }
-          const std::complex<long double> a(run.Ar, run.Ai), b(run.Br, run.Bi);
-          ASSERT_LE(std::abs(a * delta + b * dc - plain), 2.0L * budget)
-              << name << " landing " << start << " length " << run.Length << " delta " << size;
-          ++checked;
-        }
-      }
+    int landed = 0, checked = 0;
+    if (c.Wide) {
+      const LandingRuns<FloatExp> landings = BuildWideLandingRuns(orbit, largestDc);
+      ASSERT_FALSE(landings.At.empty()) << c.Name;
+      EXPECT_NE(landings.At[1], 0u) << c.Name;  // where a rebase lands
+      checked = CheckLandingRuns(c.Name, orbit, largestDc, landings, &landed);
+    } else {
+      const LandingRuns<double> landings = BuildLandingRuns(orbit, largestDc);
+      ASSERT_FALSE(landings.At.empty()) << c.Name;
+      EXPECT_NE(landings.At[1], 0u) << c.Name;
+      checked = CheckLandingRuns(c.Name, orbit, largestDc, landings, &landed);
     }
-    EXPECT_GE(landed, c.Landings) << name;
-    EXPECT_GT(checked, 8 * landed) << name;
+    EXPECT_GE(landed, c.Landings) << c.Name;
+    EXPECT_GT(checked, 8 * landed) << c.Name;
   }
 }
 
@@ -466,6 +495,7 @@ TEST(DeepLanes, EveryPixelAsTheOnePixelLoopGivesIt) {
     setup.NarrowTable = c.Table ? &tables.Narrow : nullptr;
     setup.Quadratic = c.Table ? &tables.Quadratic : nullptr;
     setup.Landing = c.Table ? &tables.Landing : nullptr;
+    setup.WideLanding = c.Table ? &tables.WideLanding : nullptr;
     setup.Cap = c.Location.Iterations;
     setup.Rebase = c.Rebase;
     setup.Wide = c.Wide;

@@ -332,9 +332,11 @@ BlaTables BuildBlaTables(const ReferenceOrbit& orbit, FloatExp largestDc, int de
     }
   }
 
+  if (parts.Wide && !narrow.StepRows.empty())
+    tables.WideLanding = BuildWideLandingRuns(orbit, largestDc);
   if (!parts.Wide && !narrow.StepRows.empty()) {
     tables.Landing = BuildLandingRuns(orbit, largestDc);
-    const LandingRuns& landing = tables.Landing;
+    const LandingRuns<double>& landing = tables.Landing;
     for (size_t m = 0; m < landing.At.size(); ++m) {
       if (landing.At[m] == 0) continue;
       const double shortest = landing.Runs[landing.First[landing.At[m] - 1]].Radius2;

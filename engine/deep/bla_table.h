@@ -66,9 +66,11 @@ struct BlaTables {
   // The doubles stage's second-order runs, where the linear ones end; their
   // shortest runs' radii are in Narrow's lane rows too.
   QuadraticRuns Quadratic;
-  // The doubles stage's runs from its landings, built only without the
-  // FloatExp table (pictures in doubles); in Narrow's lane rows too.
-  LandingRuns Landing;
+  // The runs from the orbit's landings: without the FloatExp table
+  // (pictures in doubles) for the doubles stage, and in Narrow's lane rows
+  // too; with it, for the rescaled stage.
+  LandingRuns<double> Landing;
+  LandingRuns<FloatExp> WideLanding;
 };
 
 // Threads for the build: each level's entries in Count parts, all but the

@@ -24,6 +24,10 @@ inline const FloatExp* OrbitIm(const ReferenceOrbit& o, FloatExp*) { return o.Wi
 
 inline const BlaTable<double>* Table(const DeepPixelSetup& s, double*) { return s.NarrowTable; }
 inline const BlaTable<FloatExp>* Table(const DeepPixelSetup& s, FloatExp*) { return s.WideTable; }
+inline const LandingRuns<double>* Landings(const DeepPixelSetup& s, double*) { return s.Landing; }
+inline const LandingRuns<FloatExp>* Landings(const DeepPixelSetup& s, FloatExp*) {
+  return s.WideLanding;
+}
 
 // A pixel in doubles this many plain steps from its last skip or fewer
 // takes table runs as short as 2^BlaShortestRun, where the lanes would
@@ -60,11 +64,11 @@ struct StageContext {
   int QuadraticShift[MostLevels];
   int QuadraticTop;  // below QuadraticShortestRun: none
   int QuadraticDenseTop;
-  // The doubles stage's landing runs (none in FloatExp numbers).
+  // The landing runs: the doubles stage's, or the rescaled stage's.
   const uint32_t* LandingAt;
   uint32_t LandingAtSize;  // 0: none
   const uint32_t* LandingFirst;
-  const LandingRun* LandingList;
+  const LandingRun<T>* LandingList;
   const T* ChainRadius2;
   const uint32_t* ChainStart;
   uint32_t Chains;  // 0: no table
@@ -98,7 +102,7 @@ struct StageContext {
       QuadraticSize[k] = static_cast<uint32_t>(quadratic->LevelSize(k));
       QuadraticShift[k] = quadratic->Shift(k);
     }
-    const LandingRuns* landing = sizeof(T) == sizeof(double) ? setup.Landing : nullptr;
+    const LandingRuns<T>* landing = Landings(setup, tag);
     LandingAtSize = landing == nullptr ? 0 : static_cast<uint32_t>(landing->At.size());
     LandingAt = LandingAtSize == 0 ? nullptr : landing->At.data();
     LandingFirst = LandingAtSize == 0 ? nullptr : landing->First.data();
@@ -191,45 +195,39 @@ inline __attribute__((always_inline)) int QuadraticLevel(const StageContext<doub
 // The longest landing run from landing i that |delta|^2 = norm allows and
 // that ends by the cap, or null. Out of line: only a plain step leads to a
 // landing.
-__attribute__((noinline)) const LandingRun* LongestLandingRun(const StageContext<double>& c,
-                                                              double norm, uint32_t i,
-                                                              uint64_t left) {
+template <typename T>
+__attribute__((noinline)) const LandingRun<T>* LongestLandingRun(const StageContext<T>& c, T norm,
+                                                                 uint32_t i, uint64_t left) {
   for (uint32_t k = c.LandingFirst[i + 1]; k-- > c.LandingFirst[i];) {
-    const LandingRun& run = c.LandingList[k];
-    if (norm < run.Radius2 && run.Length <= left) return &run;
+    const LandingRun<T>& run = c.LandingList[k];
+    if (NonNegativeLess(norm, run.Radius2) && run.Length <= left) return &run;
   }
   return nullptr;
 }
 
 // The landing run a pixel at m takes, where m is a landing, or null.
-inline __attribute__((always_inline)) const LandingRun* LandingRunAt(const StageContext<double>& c,
-                                                                     double norm, uint32_t m,
-                                                                     uint64_t n) {
+template <typename T>
+inline __attribute__((always_inline)) const LandingRun<T>* LandingRunAt(const StageContext<T>& c,
+                                                                        T norm, uint32_t m,
+                                                                        uint64_t n) {
   if (m >= c.LandingAtSize || c.LandingAt[m] == 0) return nullptr;
   return LongestLandingRun(c, norm, c.LandingAt[m] - 1, c.Cap - n);
 }
 
-inline const LandingRun* LandingRunAt(const StageContext<FloatExp>&, FloatExp, uint32_t, uint64_t) {
-  return nullptr;
-}
-
 // delta and J after the landing run e, as after a table run.
-template <bool Dz>
-inline void LandingSkip(const LandingRun& e, double dcr, double dci, double spacing,
-                        Delta<double>& x) {
+template <typename T, bool Dz>
+inline void LandingSkip(const LandingRun<T>& e, T dcr, T dci, T spacing, Delta<T>& x) {
   if (Dz) {
-    const double jr = e.Ar * x.Jr - e.Ai * x.Ji + e.Br * spacing;
-    const double ji = e.Ar * x.Ji + e.Ai * x.Jr + e.Bi * spacing;
+    const T jr = e.Ar * x.Jr - e.Ai * x.Ji + e.Br * spacing;
+    const T ji = e.Ar * x.Ji + e.Ai * x.Jr + e.Bi * spacing;
     x.Jr = jr;
     x.Ji = ji;
   }
-  const double nr = e.Ar * x.Xr - e.Ai * x.Xi + (e.Br * dcr - e.Bi * dci);
-  const double ni = e.Ar * x.Xi + e.Ai * x.Xr + (e.Br * dci + e.Bi * dcr);
+  const T nr = e.Ar * x.Xr - e.Ai * x.Xi + (e.Br * dcr - e.Bi * dci);
+  const T ni = e.Ar * x.Xi + e.Ai * x.Xr + (e.Br * dci + e.Bi * dcr);
   x.Xr = nr;
   x.Xi = ni;
 }
-template <bool Dz>
-inline void LandingSkip(const LandingRun&, FloatExp, FloatExp, FloatExp, Delta<FloatExp>&) {}
 
 // delta and J after the second-order run q.
 template <bool Dz>
@@ -300,14 +298,16 @@ inline __attribute__((always_inline)) StepEnd Advance(const StageContext<T>& c, 
                                                       Delta<T>& x, PixelState& state) {
   constexpr bool InDoubles = sizeof(T) == sizeof(double);
   uint32_t m = state.M;
-  // Only a plain step (or a rebase and one) leads to a landing.
-  const LandingRun* landing =
+  // Only a plain step (or a rebase and one) leads to a landing. The
+  // FloatExp stage counts no plain steps: its landings are the rescaled
+  // stage's.
+  const LandingRun<T>* landing =
       InDoubles && state.Plain > 0 ? LandingRunAt(c, x.Norm, m, state.N) : nullptr;
   const int shortest = InDoubles && state.Plain < ShortRunSteps ? BlaShortestRun : BlaShortestSkip;
   const int level = landing != nullptr ? 0 : SkipLevel(c, x.Norm, m, state.N, shortest);
   if (__builtin_expect(landing != nullptr, 0)) {
     state.Plain = 0;
-    LandingSkip<Dz>(*landing, dcr, dci, c.Spacing, x);
+    LandingSkip<T, Dz>(*landing, dcr, dci, c.Spacing, x);
     m += landing->Length;
     state.N += landing->Length;
     state.Skipped += landing->Length;
@@ -528,6 +528,9 @@ StepEnd RunScaledStage(const StageContext<FloatExp>& c, const double* zr, const 
     if (end == StepEnd::Going) fromFloatExp();
     return end;
   };
+  // Whether m may be a landing: only a plain step, or the stage's start,
+  // leads to one.
+  bool mayLand = true;
   for (;;) {
     const uint32_t m = state.M;
     if (m == 0 || SmallOrbitPoint(zr, zi, m) || !(Magnitude(w.Dr) < LargestUnitDc) ||
@@ -537,13 +540,18 @@ StepEnd RunScaledStage(const StageContext<FloatExp>& c, const double* zr, const 
       const StepEnd end = Advance<FloatExp, true, Dz>(c, dcr, dci, x, state);
       if (end != StepEnd::Going) return end;
       fromFloatExp();
+      mayLand = true;
       continue;
     }
     const FloatExp norm = MakeFloatExp(w.Wr * w.Wr + w.Wi * w.Wi, 2 * w.S);
-    int level = SkipLevel(c, norm, m, state.N, BlaShortestRun);
+    const LandingRun<FloatExp>* landing = mayLand ? LandingRunAt(c, norm, m, state.N) : nullptr;
+    int level = landing != nullptr ? 0 : SkipLevel(c, norm, m, state.N, BlaShortestRun);
     const uint32_t at = level > 0 ? (m - 1) >> c.Shift[level] : 0;
     BlaEntry<FloatExp> shortRun;
-    if (level > 0 && level < BlaShortestSkip) {
+    if (landing != nullptr) {
+      shortRun =
+          BlaEntry<FloatExp>{landing->Ar, landing->Ai, landing->Br, landing->Bi, landing->Radius2};
+    } else if (level > 0 && level < BlaShortestSkip) {
       // A short run from the doubles table, where its doubles hold the
       // FloatExp entry exactly; else a plain step.
       const BlaEntry<double>* entries = c.ShortEntries[level];
@@ -553,10 +561,12 @@ StepEnd RunScaledStage(const StageContext<FloatExp>& c, const double* zr, const 
         level = 0;
     }
     uint32_t next = m;
-    if (level > 0) {
+    mayLand = landing == nullptr && level == 0;
+    if (landing != nullptr || level > 0) {
       // A delta + B dc, as the FloatExp stage forms it, each product in
       // its own units first.
-      const BlaEntry<FloatExp>& e = level < BlaShortestSkip ? shortRun : c.Entries[level][at];
+      const BlaEntry<FloatExp>& e =
+          landing != nullptr || level < BlaShortestSkip ? shortRun : c.Entries[level][at];
       if (Dz) {
         const FloatExp jr = MakeFloatExp(v.Vr, v.S), ji = MakeFloatExp(v.Vi, v.S);
         v = ScaledSlope(e.Ar * jr - e.Ai * ji + e.Br * h, e.Ar * ji + e.Ai * jr + e.Bi * h, h);
@@ -574,7 +584,7 @@ StepEnd RunScaledStage(const StageContext<FloatExp>& c, const double* zr, const 
       w.Wi = pi + qi;
       w.S = s;
       Normalise(w, dcr, dci);
-      const uint64_t length = uint64_t{1} << level;
+      const uint64_t length = landing != nullptr ? landing->Length : uint64_t{1} << level;
       next += static_cast<uint32_t>(length);
       state.N += length;
       state.Skipped += length;

@@ -27,8 +27,9 @@ struct DeepPixelSetup {
   const ReferenceOrbit* Orbit = nullptr;
   const BlaTable<FloatExp>* WideTable = nullptr;  // null: no table
   const BlaTable<double>* NarrowTable = nullptr;
-  const QuadraticRuns* Quadratic = nullptr;  // null: the doubles stage takes linear runs only
-  const LandingRuns* Landing = nullptr;      // null: nor runs from its landings
+  const QuadraticRuns* Quadratic = nullptr;      // null: the doubles stage takes linear runs only
+  const LandingRuns<double>* Landing = nullptr;  // null: nor runs from its landings
+  const LandingRuns<FloatExp>* WideLanding = nullptr;  // the rescaled stage's; null: none
   uint32_t Cap = 0;
   bool Rebase = true;  // false: rebase only at the end of the orbit
   // Start each pixel in FloatExp numbers, and use doubles only while |delta|

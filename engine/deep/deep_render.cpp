@@ -216,6 +216,7 @@ Reference ChooseReference(const DeepLocation& location, int size, mpfr_prec_t bi
     setup.WideTable = &tables.Wide;
     setup.NarrowTable = &tables.Narrow;
     setup.Landing = &tables.Landing;
+    setup.WideLanding = &tables.WideLanding;
     setup.Cap = location.Iterations;
     setup.Wide = wide;
     uint32_t best = reference.Orbit.Last;
@@ -365,6 +366,7 @@ DeepPicture RenderDeep(const DeepLocation& location, const DeepRenderOptions& op
     setup.NarrowTable = &tables->Narrow;
     setup.Quadratic = &tables->Quadratic;
     setup.Landing = &tables->Landing;
+    setup.WideLanding = &tables->WideLanding;
   }
   setup.Cap = location.Iterations;
   setup.Rebase = options.Rebase;

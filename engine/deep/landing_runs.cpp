@@ -12,14 +12,34 @@ constexpr double StepEpsilon = 0x1p-53;
 // little against the table's runs.
 constexpr double RunRadiusFall = 16.0;
 
+double Abs(double re, double im) { return hypot(re, im); }
+FloatExp Abs(FloatExp re, FloatExp im) { return SquareRoot(re * re + im * im); }
 bool Finite(double x) { return x - x == 0.0; }
+bool Finite(FloatExp) { return true; }
+bool Positive(double x) { return x > 0.0; }
+bool Positive(FloatExp x) { return x.M > 0.0; }
+double Number(double x, double*) { return x; }
+FloatExp Number(double x, FloatExp*) { return ToFloatExp(x); }
+double Number(FloatExp x, double*) { return ToDouble(x); }
+FloatExp Number(FloatExp x, FloatExp*) { return x; }
+const double* OrbitPart(const std::vector<double>& doubles, const std::vector<FloatExp>&, double*) {
+  return doubles.data();
+}
+const FloatExp* OrbitPart(const std::vector<double>&, const std::vector<FloatExp>& wide,
+                          FloatExp*) {
+  return wide.data();
+}
 
-}  // namespace
-
-LandingRuns BuildLandingRuns(const ReferenceOrbit& orbit, FloatExp largestDc) {
-  LandingRuns landings;
-  const double dc = ToDouble(largestDc);
+template <typename T>
+LandingRuns<T> Build(const ReferenceOrbit& orbit, FloatExp largestDc) {
+  T* const tag = nullptr;
+  LandingRuns<T> landings;
+  const T dc = Number(largestDc, tag);
   if (orbit.Last < 2 || !Finite(dc)) return landings;
+  const T* const zRe = OrbitPart(orbit.Re, orbit.WideRe, tag);
+  const T* const zIm = OrbitPart(orbit.Im, orbit.WideIm, tag);
+  const T zero = Number(0.0, tag), one = Number(1.0, tag), two = Number(2.0, tag);
+  const T epsilon = Number(StepEpsilon, tag), fall = Number(RunRadiusFall, tag);
   landings.At.assign(size_t{orbit.Last} + 1, 0);
   uint32_t start = 1;
   // Each landing's runs grow a step at a time, as the table's merge would
@@ -27,28 +47,34 @@ LandingRuns BuildLandingRuns(const ReferenceOrbit& orbit, FloatExp largestDc) {
   // radius, the least over the steps of (r_j - |B| dc) / |A| with r_j the
   // step's own radius and A, B the map before it.
   while (start < orbit.Last) {
-    double ar = 1.0, ai = 0.0, br = 0.0, bi = 0.0;
-    double radius = INFINITY, lastRun = INFINITY;
+    T ar = one, ai = zero, br = zero, bi = zero, radius = zero, lastRun = zero;
+    bool bounded = false, kept = false;  // radius and lastRun are set
     const uint32_t first = static_cast<uint32_t>(landings.Runs.size());
     const auto keep = [&](uint32_t length) {
-      landings.Runs.push_back(LandingRun{ar, ai, br, bi, radius * radius, length});
+      landings.Runs.push_back(LandingRun<T>{ar, ai, br, bi, radius * radius, length});
       lastRun = radius;
+      kept = true;
     };
     uint32_t m = start;
     for (; m < orbit.Last; ++m) {
-      const double zr = 2.0 * orbit.Re[m], zi = 2.0 * orbit.Im[m];
-      const double slack = StepEpsilon * hypot(zr, zi) - hypot(br, bi) * dc;
-      const double a = hypot(ar, ai);
-      double next = 0.0;
-      if (slack > 0.0) next = a != 0.0 && slack / a < radius ? slack / a : radius;
+      const T zr = two * zRe[m], zi = two * zIm[m];
+      const T slack = epsilon * Abs(zr, zi) - Abs(br, bi) * dc;
+      const T a = Abs(ar, ai);
+      T next = zero;
+      if (Positive(slack)) {
+        next = radius;
+        if (Positive(a) && (!bounded || NonNegativeLess(slack / a, radius))) next = slack / a;
+      }
       const uint32_t length = m - start;
-      if (length >= LandingShortestRun && !(next * RunRadiusFall >= lastRun)) keep(length);
-      if (next == 0.0) break;
-      const double nar = zr * ar - zi * ai, nai = zr * ai + zi * ar;
-      const double nbr = zr * br - zi * bi + 1.0, nbi = zr * bi + zi * br;
+      if (length >= LandingShortestRun && (!kept || NonNegativeLess(next * fall, lastRun)))
+        keep(length);
+      if (!Positive(next)) break;
+      const T nar = zr * ar - zi * ai, nai = zr * ai + zi * ar;
+      const T nbr = zr * br - zi * bi + one, nbi = zr * bi + zi * br;
       if (!Finite(nar) || !Finite(nai) || !Finite(nbr) || !Finite(nbi)) break;
       ar = nar, ai = nai, br = nbr, bi = nbi;
       radius = next;
+      bounded = true;
     }
     if (m == orbit.Last && m - start >= LandingShortestRun) keep(m - start);  // to the orbit's end
     if (landings.Runs.size() > first) {
@@ -59,6 +85,16 @@ LandingRuns BuildLandingRuns(const ReferenceOrbit& orbit, FloatExp largestDc) {
     start = m + 1;
   }
   landings.First.push_back(static_cast<uint32_t>(landings.Runs.size()));
-  if (landings.First.size() == 1) landings = LandingRuns{};
+  if (landings.First.size() == 1) landings = LandingRuns<T>{};
   return landings;
+}
+
+}  // namespace
+
+LandingRuns<double> BuildLandingRuns(const ReferenceOrbit& orbit, FloatExp largestDc) {
+  return Build<double>(orbit, largestDc);
+}
+
+LandingRuns<FloatExp> BuildWideLandingRuns(const ReferenceOrbit& orbit, FloatExp largestDc) {
+  return Build<FloatExp>(orbit, largestDc);
 }

@@ -21,12 +21,14 @@
 // Runs shorter than this are left to the table's: they save nothing.
 constexpr uint32_t LandingShortestRun = 16;
 
+template <typename T>
 struct LandingRun {
-  double Ar, Ai, Br, Bi;
-  double Radius2;  // the squared validity radius in delta at the landing; 0: never valid
+  T Ar, Ai, Br, Bi;
+  T Radius2;  // the squared validity radius in delta at the landing; 0: never valid
   uint32_t Length;
 };
 
+template <typename T>
 struct LandingRuns {
   // For m = 0 to the orbit's last: 1 + the index of the landing at m, or 0
   // where none is; empty: none at all.
@@ -34,12 +36,15 @@ struct LandingRuns {
   // Landing i's runs are Runs[First[i]] to Runs[First[i + 1] - 1], longest
   // last; each longer one has a smaller radius.
   std::vector<uint32_t> First;
-  std::vector<LandingRun> Runs;
+  std::vector<LandingRun<T>> Runs;
 };
 
-// The landings of the orbit, for pixels in doubles whose |dc| is at most
-// largestDc: at m = 1, where a rebase lands, and after each point where the
-// runs from the landing before end, since even delta = 0 leaves no room
-// there beside dc. Each run is valid as the table's are: every step's
-// dropped delta^2 at most half an ulp of its linear term.
-LandingRuns BuildLandingRuns(const ReferenceOrbit& orbit, FloatExp largestDc);
+// The landings of the orbit, for pixels whose |dc| is at most largestDc:
+// at m = 1, where a rebase lands, and after each point where the runs from
+// the landing before end, since even delta = 0 leaves no room there beside
+// dc. Each run is valid as the table's are: every step's dropped delta^2
+// at most half an ulp of its linear term. In doubles, for the doubles
+// stage of pictures in doubles; in FloatExp numbers, for the rescaled
+// stage of pictures past them, which pixels beside a deep minibrot land in.
+LandingRuns<double> BuildLandingRuns(const ReferenceOrbit& orbit, FloatExp largestDc);
+LandingRuns<FloatExp> BuildWideLandingRuns(const ReferenceOrbit& orbit, FloatExp largestDc);
