@@ -21,6 +21,7 @@ check() {  # file, then the maker's options
     status=1
   fi
 }
+check bulb-1412-1e44.toml --period 1412 --bits 400 --offset -1.36 0 --local-zoom 3 --iterations 263010
 check bulb-5684-1e101.toml --period 5684 --bits 700 --offset -1.36 0 --local-zoom 3 \
   --iterations 1000000
 check cusp-5684-1e102.toml --period 5684 --bits 700 --multiplier 1 --offset 0.02 0 \

@@ -332,10 +332,13 @@ BlaTables BuildBlaTables(const ReferenceOrbit& orbit, FloatExp largestDc, int de
     }
   }
 
-  if (parts.Wide && !narrow.StepRows.empty())
-    tables.WideLanding = BuildWideLandingRuns(orbit, largestDc);
-  if (!parts.Wide && !narrow.StepRows.empty()) {
-    tables.Landing = BuildLandingRuns(orbit, largestDc);
+  if (!narrow.StepRows.empty()) {
+    if (parts.Wide) {
+      tables.WideLanding = BuildWideLandingRuns(orbit, largestDc);
+      tables.Landing = NarrowLandingRuns(tables.WideLanding);
+    } else {
+      tables.Landing = BuildLandingRuns(orbit, largestDc);
+    }
     const LandingRuns<double>& landing = tables.Landing;
     for (size_t m = 0; m < landing.At.size(); ++m) {
       if (landing.At[m] == 0) continue;

@@ -98,3 +98,18 @@ LandingRuns<double> BuildLandingRuns(const ReferenceOrbit& orbit, FloatExp large
 LandingRuns<FloatExp> BuildWideLandingRuns(const ReferenceOrbit& orbit, FloatExp largestDc) {
   return Build<FloatExp>(orbit, largestDc);
 }
+
+LandingRuns<double> NarrowLandingRuns(const LandingRuns<FloatExp>& wide) {
+  LandingRuns<double> narrow;
+  narrow.At = wide.At;
+  narrow.First = wide.First;
+  narrow.Runs.reserve(wide.Runs.size());
+  for (const LandingRun<FloatExp>& run : wide.Runs) {
+    LandingRun<double> n{ToDouble(run.Ar), ToDouble(run.Ai),      ToDouble(run.Br),
+                         ToDouble(run.Bi), ToDouble(run.Radius2), run.Length};
+    if (!Finite(n.Ar) || !Finite(n.Ai) || !Finite(n.Br) || !Finite(n.Bi) || !Finite(n.Radius2))
+      n = LandingRun<double>{0.0, 0.0, 0.0, 0.0, 0.0, run.Length};
+    narrow.Runs.push_back(n);
+  }
+  return narrow;
+}

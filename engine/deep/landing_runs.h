@@ -48,3 +48,7 @@ struct LandingRuns {
 // stage of pictures past them, which pixels beside a deep minibrot land in.
 LandingRuns<double> BuildLandingRuns(const ReferenceOrbit& orbit, FloatExp largestDc);
 LandingRuns<FloatExp> BuildWideLandingRuns(const ReferenceOrbit& orbit, FloatExp largestDc);
+
+// The same landings in doubles, for the doubles stage of pictures past
+// them: a run whose numbers leave the doubles' range is never valid.
+LandingRuns<double> NarrowLandingRuns(const LandingRuns<FloatExp>& wide);
