@@ -434,17 +434,17 @@ TEST(LandingRuns, SkipAsTheirPlainStepsWithinTheirRadius) {
     mpfr_set_str(ci, location.Imag.c_str(), 10, MPFR_RNDN);
     const ReferenceOrbit orbit = ComputeReferenceOrbit(cr, ci, c.Iterations, {});
     const FloatExp largestDc = DeepPixelSpacing(location, 64) * ToFloatExp(96.0);
+    // As a picture's tables have them: composed of the table's runs.
+    const BlaTables tables = BuildBlaTables(orbit, largestDc, 0, {}, BlaParts{c.Wide, true});
     int landed = 0, checked = 0;
     if (c.Wide) {
-      const LandingRuns<FloatExp> landings = BuildWideLandingRuns(orbit, largestDc);
-      ASSERT_FALSE(landings.At.empty()) << c.Name;
-      EXPECT_NE(landings.At[1], 0u) << c.Name;  // where a rebase lands
-      checked = CheckLandingRuns(c.Name, orbit, largestDc, landings, &landed);
+      ASSERT_FALSE(tables.WideLanding.At.empty()) << c.Name;
+      EXPECT_NE(tables.WideLanding.At[1], 0u) << c.Name;  // where a rebase lands
+      checked = CheckLandingRuns(c.Name, orbit, largestDc, tables.WideLanding, &landed);
     } else {
-      const LandingRuns<double> landings = BuildLandingRuns(orbit, largestDc);
-      ASSERT_FALSE(landings.At.empty()) << c.Name;
-      EXPECT_NE(landings.At[1], 0u) << c.Name;
-      checked = CheckLandingRuns(c.Name, orbit, largestDc, landings, &landed);
+      ASSERT_FALSE(tables.Landing.At.empty()) << c.Name;
+      EXPECT_NE(tables.Landing.At[1], 0u) << c.Name;
+      checked = CheckLandingRuns(c.Name, orbit, largestDc, tables.Landing, &landed);
     }
     EXPECT_GE(landed, c.Landings) << c.Name;
     EXPECT_GT(checked, 8 * landed) << c.Name;

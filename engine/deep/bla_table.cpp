@@ -332,22 +332,6 @@ BlaTables BuildBlaTables(const ReferenceOrbit& orbit, FloatExp largestDc, int de
     }
   }
 
-  if (!narrow.StepRows.empty()) {
-    if (parts.Wide) {
-      tables.WideLanding = BuildWideLandingRuns(orbit, largestDc);
-      tables.Landing = NarrowLandingRuns(tables.WideLanding);
-    } else {
-      tables.Landing = BuildLandingRuns(orbit, largestDc);
-    }
-    const LandingRuns<double>& landing = tables.Landing;
-    for (size_t m = 0; m < landing.At.size(); ++m) {
-      if (landing.At[m] == 0) continue;
-      const double shortest = landing.Runs[landing.First[landing.At[m] - 1]].Radius2;
-      double& radius2 = narrow.StepRows[DeepLaneRowWidth * m + DeepLaneRowRadius];
-      if (radius2 < shortest) radius2 = shortest;
-    }
-  }
-
   // Level k from offset s: level k - 1 from s, then from s + 2^(k-1).
   for (int k = shape.Tiled + 1; k <= shape.Top; ++k) {
     const TableVector<BlaEntry<FloatExp>>& below = wideLevel(k - 1);
@@ -374,5 +358,23 @@ BlaTables BuildBlaTables(const ReferenceOrbit& orbit, FloatExp largestDc, int de
         LeastEntriesAPart);
   }
   EndThreadTeam(team);
+
+  if (!narrow.StepRows.empty()) {
+    if (parts.Wide) {
+      const LandingTable<FloatExp> levels{&wide.Levels, wide.DenseLevels, BlaShortestSkip};
+      tables.WideLanding = BuildWideLandingRuns(orbit, largestDc, levels);
+      tables.Landing = NarrowLandingRuns(tables.WideLanding);
+    } else {
+      const LandingTable<double> levels{&narrow.Levels, narrow.DenseLevels, BlaShortestRun};
+      tables.Landing = BuildLandingRuns(orbit, largestDc, levels);
+    }
+    const LandingRuns<double>& landing = tables.Landing;
+    for (size_t m = 0; m < landing.At.size(); ++m) {
+      if (landing.At[m] == 0) continue;
+      const double shortest = landing.Runs[landing.First[landing.At[m] - 1]].Radius2;
+      double& radius2 = narrow.StepRows[DeepLaneRowWidth * m + DeepLaneRowRadius];
+      if (radius2 < shortest) radius2 = shortest;
+    }
+  }
   return tables;
 }

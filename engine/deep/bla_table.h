@@ -12,6 +12,7 @@
 
 #include <vector>
 
+#include "engine/deep/bla_entry.h"
 #include "engine/deep/float_exp.h"
 #include "engine/deep/landing_runs.h"
 #include "engine/deep/quadratic_runs.h"
@@ -29,12 +30,6 @@ constexpr int BlaShortestRun = 1;
 // The dense levels may take this much memory, both number types and their
 // chains together: every level for orbits up to some 200,000 iterations.
 constexpr size_t BlaDenseBudgetBytes = size_t{512} << 20;
-
-template <typename T>
-struct BlaEntry {
-  T Ar, Ai, Br, Bi;
-  T Radius2;  // the squared validity radius; 0: never valid
-};
 
 template <typename T>
 struct BlaTable {

@@ -1,3 +1,4 @@
+
 #include "engine/deep/landing_runs.h"
 
 #include <math.h>
@@ -30,8 +31,53 @@ const FloatExp* OrbitPart(const std::vector<double>&, const std::vector<FloatExp
   return wide.data();
 }
 
+bool NonZero(double x) { return x != 0.0; }
+bool NonZero(FloatExp x) { return x.M != 0.0; }
+
+// A and B of the steps from m = start to end - 1, composed of the table's
+// runs: at each m the longest that fits and whose length divides m - 1,
+// so that the runs climb to the longest and come down again, some 2 log2
+// of the length of them, where runs only as aligned as the dense levels
+// need would stay as unaligned as the start (beside the period-5684
+// minibrot, 177 runs of 32 where 12 do). Below the shortest level kept,
+// single steps.
 template <typename T>
-LandingRuns<T> Build(const ReferenceOrbit& orbit, FloatExp largestDc) {
+void Compose(const T* zRe, const T* zIm, const LandingTable<T>& table, uint32_t start, uint32_t end,
+             LandingRun<T>& run) {
+  T* const tag = nullptr;
+  const T zero = Number(0.0, tag), one = Number(1.0, tag), two = Number(2.0, tag);
+  const std::vector<TableVector<BlaEntry<T>>>& levels = *table.Levels;
+  T ar = one, ai = zero, br = zero, bi = zero;
+  for (uint32_t m = start; m < end;) {
+    BlaEntry<T> y{two * zRe[m], two * zIm[m], one, zero, zero};
+    uint32_t span = 1;
+    const size_t t = m - 1;
+    int longest = 63 - __builtin_clzll(end - m);
+    if (t != 0 && __builtin_ctzll(t) < longest) longest = __builtin_ctzll(t);
+    if (longest > static_cast<int>(levels.size()) - 1)
+      longest = static_cast<int>(levels.size()) - 1;
+    for (int k = longest; k >= table.ShortestLevel; --k) {
+      const int shift = k > table.DenseLevels ? k - table.DenseLevels : 0;
+      const size_t j = t >> shift;
+      if (j >= levels[k].size()) continue;
+      // An entry out of the doubles' range is all zeros: B is never 0 else.
+      const BlaEntry<T>& e = levels[k][j];
+      if (!NonZero(e.Br) && !NonZero(e.Bi)) continue;
+      y = e;
+      span = uint32_t{1} << k;
+      break;
+    }
+    const T nar = y.Ar * ar - y.Ai * ai, nai = y.Ar * ai + y.Ai * ar;
+    const T nbr = y.Ar * br - y.Ai * bi + y.Br, nbi = y.Ar * bi + y.Ai * br + y.Bi;
+    ar = nar, ai = nai, br = nbr, bi = nbi;
+    m += span;
+  }
+  run.Ar = ar, run.Ai = ai, run.Br = br, run.Bi = bi;
+}
+
+template <typename T>
+LandingRuns<T> Build(const ReferenceOrbit& orbit, FloatExp largestDc,
+                     const LandingTable<T>& table) {
   T* const tag = nullptr;
   LandingRuns<T> landings;
   const T dc = Number(largestDc, tag);
@@ -77,6 +123,14 @@ LandingRuns<T> Build(const ReferenceOrbit& orbit, FloatExp largestDc) {
       bounded = true;
     }
     if (m == orbit.Last && m - start >= LandingShortestRun) keep(m - start);  // to the orbit's end
+    // The runs' radii are the step-by-step pass's; their maps are composed
+    // of the table's runs, which round less.
+    for (size_t k = first; k < landings.Runs.size(); ++k) {
+      LandingRun<T>& run = landings.Runs[k];
+      Compose(zRe, zIm, table, start, start + run.Length, run);
+      if (!Finite(run.Ar) || !Finite(run.Ai) || !Finite(run.Br) || !Finite(run.Bi))
+        run.Radius2 = zero;
+    }
     if (landings.Runs.size() > first) {
       landings.At[start] = static_cast<uint32_t>(landings.First.size()) + 1;
       landings.First.push_back(first);
@@ -91,12 +145,14 @@ LandingRuns<T> Build(const ReferenceOrbit& orbit, FloatExp largestDc) {
 
 }  // namespace
 
-LandingRuns<double> BuildLandingRuns(const ReferenceOrbit& orbit, FloatExp largestDc) {
-  return Build<double>(orbit, largestDc);
+LandingRuns<double> BuildLandingRuns(const ReferenceOrbit& orbit, FloatExp largestDc,
+                                     const LandingTable<double>& table) {
+  return Build<double>(orbit, largestDc, table);
 }
 
-LandingRuns<FloatExp> BuildWideLandingRuns(const ReferenceOrbit& orbit, FloatExp largestDc) {
-  return Build<FloatExp>(orbit, largestDc);
+LandingRuns<FloatExp> BuildWideLandingRuns(const ReferenceOrbit& orbit, FloatExp largestDc,
+                                           const LandingTable<FloatExp>& table) {
+  return Build<FloatExp>(orbit, largestDc, table);
 }
 
 LandingRuns<double> NarrowLandingRuns(const LandingRuns<FloatExp>& wide) {

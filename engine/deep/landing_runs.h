@@ -15,8 +15,10 @@
 
 #include <vector>
 
+#include "engine/deep/bla_entry.h"
 #include "engine/deep/float_exp.h"
 #include "engine/deep/reference_orbit.h"
+#include "engine/deep/table_storage.h"
 
 // Runs shorter than this are left to the table's: they save nothing.
 constexpr uint32_t LandingShortestRun = 16;
@@ -46,8 +48,21 @@ struct LandingRuns {
 // at most half an ulp of its linear term. In doubles, for the doubles
 // stage of pictures in doubles; in FloatExp numbers, for the rescaled
 // stage of pictures past them, which pixels beside a deep minibrot land in.
-LandingRuns<double> BuildLandingRuns(const ReferenceOrbit& orbit, FloatExp largestDc);
-LandingRuns<FloatExp> BuildWideLandingRuns(const ReferenceOrbit& orbit, FloatExp largestDc);
+//
+// The runs' coefficients are composed of the linear table's runs (Levels,
+// from level shortestLevel; denseLevels as in the table), a dozen merges
+// or so where a product of thousands of steps in a row would round more
+// than the table's tree of merges.
+template <typename T>
+struct LandingTable {
+  const std::vector<TableVector<BlaEntry<T>>>* Levels;
+  int DenseLevels;
+  int ShortestLevel;  // below it, single steps
+};
+LandingRuns<double> BuildLandingRuns(const ReferenceOrbit& orbit, FloatExp largestDc,
+                                     const LandingTable<double>& table);
+LandingRuns<FloatExp> BuildWideLandingRuns(const ReferenceOrbit& orbit, FloatExp largestDc,
+                                           const LandingTable<FloatExp>& table);
 
 // The same landings in doubles, for the doubles stage of pictures past
 // them: a run whose numbers leave the doubles' range is never valid.
