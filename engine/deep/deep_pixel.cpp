@@ -547,16 +547,17 @@ StepEnd RunScaledStage(const StageContext<FloatExp>& c, const double* zr, const 
     const LandingRun<FloatExp>* landing = mayLand ? LandingRunAt(c, norm, m, state.N) : nullptr;
     int level = landing != nullptr ? 0 : SkipLevel(c, norm, m, state.N, BlaShortestRun);
     const uint32_t at = level > 0 ? (m - 1) >> c.Shift[level] : 0;
-    BlaEntry<FloatExp> shortRun;
+    // A run copied here: a landing run, or a short run widened.
+    BlaEntry<FloatExp> held;
     if (landing != nullptr) {
-      shortRun =
+      held =
           BlaEntry<FloatExp>{landing->Ar, landing->Ai, landing->Br, landing->Bi, landing->Radius2};
     } else if (level > 0 && level < BlaShortestSkip) {
       // A short run from the doubles table, where its doubles hold the
       // FloatExp entry exactly; else a plain step.
       const BlaEntry<double>* entries = c.ShortEntries[level];
       if (entries != nullptr && ExactInDoubles(entries[at]))
-        shortRun = Widened(entries[at]);
+        held = Widened(entries[at]);
       else
         level = 0;
     }
@@ -566,7 +567,7 @@ StepEnd RunScaledStage(const StageContext<FloatExp>& c, const double* zr, const 
       // A delta + B dc, as the FloatExp stage forms it, each product in
       // its own units first.
       const BlaEntry<FloatExp>& e =
-          landing != nullptr || level < BlaShortestSkip ? shortRun : c.Entries[level][at];
+          landing != nullptr || level < BlaShortestSkip ? held : c.Entries[level][at];
       if (Dz) {
         const FloatExp jr = MakeFloatExp(v.Vr, v.S), ji = MakeFloatExp(v.Vi, v.S);
         v = ScaledSlope(e.Ar * jr - e.Ai * ji + e.Br * h, e.Ar * ji + e.Ai * jr + e.Bi * h, h);

@@ -1,4 +1,3 @@
-
 #include "engine/deep/landing_runs.h"
 
 #include <math.h>

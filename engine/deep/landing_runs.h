@@ -41,6 +41,17 @@ struct LandingRuns {
   std::vector<LandingRun<T>> Runs;
 };
 
+// The linear table's runs that the landing runs' maps are composed of: a
+// dozen merges or so, where a product of thousands of steps in a row would
+// round more than the table's own tree of merges. Levels and DenseLevels as
+// in the table; below ShortestLevel, single steps.
+template <typename T>
+struct LandingTable {
+  const std::vector<TableVector<BlaEntry<T>>>* Levels;
+  int DenseLevels;
+  int ShortestLevel;
+};
+
 // The landings of the orbit, for pixels whose |dc| is at most largestDc:
 // at m = 1, where a rebase lands, and after each point where the runs from
 // the landing before end, since even delta = 0 leaves no room there beside
@@ -48,17 +59,6 @@ struct LandingRuns {
 // at most half an ulp of its linear term. In doubles, for the doubles
 // stage of pictures in doubles; in FloatExp numbers, for the rescaled
 // stage of pictures past them, which pixels beside a deep minibrot land in.
-//
-// The runs' coefficients are composed of the linear table's runs (Levels,
-// from level shortestLevel; denseLevels as in the table), a dozen merges
-// or so where a product of thousands of steps in a row would round more
-// than the table's tree of merges.
-template <typename T>
-struct LandingTable {
-  const std::vector<TableVector<BlaEntry<T>>>* Levels;
-  int DenseLevels;
-  int ShortestLevel;  // below it, single steps
-};
 LandingRuns<double> BuildLandingRuns(const ReferenceOrbit& orbit, FloatExp largestDc,
                                      const LandingTable<double>& table);
 LandingRuns<FloatExp> BuildWideLandingRuns(const ReferenceOrbit& orbit, FloatExp largestDc,
