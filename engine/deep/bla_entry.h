@@ -2,6 +2,14 @@
 // from its m, delta' = A delta + B dc while |delta|^2 is below Radius2.
 #pragma once
 
+// The skipped square of a delta may be at most this share of a step's
+// linear term, in every run: half an ulp of a double, so that a skip errs
+// no more than the plain steps it replaces round. A larger share (2^-32
+// was tried) lets the error of every skip grow along long orbits near
+// minibrots until escapes move: at the 1e14 centre a pixel escaped at 792
+// instead of 987.
+constexpr double BlaStepEpsilon = 0x1p-53;
+
 template <typename T>
 struct BlaEntry {
   T Ar, Ai, Br, Bi;

@@ -10,14 +10,7 @@ static_assert(QuadraticLaneRun >= BlaShortestSkip,
 
 namespace {
 
-// The skipped square of a delta may be at most this share of the linear
-// term: half an ulp of a double, so that a skip errs no more than the plain
-// steps it replaces round. A larger share (2^-32 was tried) lets the error
-// of every skip grow along long orbits near minibrots until escapes move:
-// at the 1e14 centre a pixel escaped at 792 instead of 987.
-const FloatExp TableEpsilon = {0.5, -52};  // 2^-53
-
-FloatExp Abs(FloatExp re, FloatExp im) { return SquareRoot(re * re + im * im); }
+const FloatExp TableEpsilon = ToFloatExp(BlaStepEpsilon);
 
 BlaEntry<FloatExp> SingleStep(FloatExp zr, FloatExp zi) {
   // delta' = 2 Z delta + delta^2 + dc: linear while |delta| <= eps |2 Z|.
@@ -55,8 +48,6 @@ BlaEntry<FloatExp> Merge(const BlaEntry<FloatExp>& x, const BlaEntry<FloatExp>& 
   entry.Radius2 = radius * radius;
   return entry;
 }
-
-bool Finite(double x) { return x - x == 0.0; }
 
 BlaEntry<double> Narrow(const BlaEntry<FloatExp>& wide) {
   const BlaEntry<double> entry{ToDouble(wide.Ar), ToDouble(wide.Ai), ToDouble(wide.Br),

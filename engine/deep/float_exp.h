@@ -96,6 +96,10 @@ inline FloatExp Magnitude(FloatExp x) { return FloatExp{x.M < 0.0 ? -x.M : x.M, 
 inline bool NonNegativeLess(double a, double b) { return a < b; }
 inline bool NonNegativeLess(FloatExp a, FloatExp b) { return a.E != b.E ? a.E < b.E : a.M < b.M; }
 
+// Neither infinite nor NaN; FloatExp numbers are never either.
+inline bool Finite(double x) { return x - x == 0.0; }
+inline bool Finite(FloatExp) { return true; }
+
 inline double SquareRoot(double x) {
   return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(x)));
 }
@@ -108,3 +112,6 @@ inline FloatExp SquareRoot(FloatExp x) {
   const int64_t e = odd ? x.E - 1 : x.E;
   return MakeFloatExp(SquareRoot(m), e / 2);
 }
+
+// |re + i im|.
+inline FloatExp Abs(FloatExp re, FloatExp im) { return SquareRoot(re * re + im * im); }

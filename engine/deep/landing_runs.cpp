@@ -4,18 +4,12 @@
 
 namespace {
 
-// A step's dropped delta^2 may be at most this share of its linear term,
-// as in the table: half an ulp.
-constexpr double StepEpsilon = 0x1p-53;
 // A landing keeps a run before each fall of its radius by this factor or
 // more, so that a pixel whose delta is just too large for one run loses
 // little against the table's runs.
 constexpr double RunRadiusFall = 16.0;
 
 double Abs(double re, double im) { return hypot(re, im); }
-FloatExp Abs(FloatExp re, FloatExp im) { return SquareRoot(re * re + im * im); }
-bool Finite(double x) { return x - x == 0.0; }
-bool Finite(FloatExp) { return true; }
 bool Positive(double x) { return x > 0.0; }
 bool Positive(FloatExp x) { return x.M > 0.0; }
 double Number(double x, double*) { return x; }
@@ -84,7 +78,7 @@ LandingRuns<T> Build(const ReferenceOrbit& orbit, FloatExp largestDc,
   const T* const zRe = OrbitPart(orbit.Re, orbit.WideRe, tag);
   const T* const zIm = OrbitPart(orbit.Im, orbit.WideIm, tag);
   const T zero = Number(0.0, tag), one = Number(1.0, tag), two = Number(2.0, tag);
-  const T epsilon = Number(StepEpsilon, tag), fall = Number(RunRadiusFall, tag);
+  const T epsilon = Number(BlaStepEpsilon, tag), fall = Number(RunRadiusFall, tag);
   landings.At.assign(size_t{orbit.Last} + 1, 0);
   uint32_t start = 1;
   // Each landing's runs grow a step at a time, as the table's merge would
