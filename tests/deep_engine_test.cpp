@@ -303,6 +303,40 @@ TEST(BlaTable, TheDoublesTableIsTheSameWithoutTheFloatExpTable) {
   }
 }
 
+long double Long(double x) { return x; }
+long double Long(FloatExp x) { return std::ldexp(static_cast<long double>(x.M), int(x.E)); }
+
+// The four deltas a run is tried from, by at: at 0.999 of its radius, or
+// as small as dc (|dc| = d), each with a dc of its own direction.
+struct RunTrial {
+  long double Size;
+  std::complex<long double> Delta, Dc;
+};
+RunTrial TrialFor(int at, long double radius, long double d) {
+  const long double angle = 0.7L + 1.6L * at;
+  const long double size = at % 2 == 0 ? 0.999L * radius : d;
+  return RunTrial{size, std::polar(size, angle), std::polar(d, 2.0L * angle + 0.3L)};
+}
+
+// The delta after plain steps from m = first to end - 1 in long doubles,
+// and what dropping half an ulp of each step's linear term may amount to,
+// carried through the steps after it: a run may differ by twice that.
+struct PlainSteps {
+  std::complex<long double> Delta;
+  long double Budget;
+};
+PlainSteps StepPlainly(const ReferenceOrbit& orbit, size_t first, size_t end,
+                       const RunTrial& trial) {
+  PlainSteps plain{trial.Delta, 0.0L};
+  for (size_t m = first; m < end; ++m) {
+    const std::complex<long double> z(Long(orbit.WideRe[m]), Long(orbit.WideIm[m]));
+    plain.Budget = std::abs(2.0L * (z + plain.Delta)) * plain.Budget +
+                   0x1p-53L * std::abs(2.0L * z * plain.Delta);
+    plain.Delta = 2.0L * z * plain.Delta + plain.Delta * plain.Delta + trial.Dc;
+  }
+  return plain;
+}
+
 // A second-order run, from a delta at its radius or as small as dc, gives
 // what its plain steps give to within their own rounding: the composed
 // coefficients, dense and sparse, and the radius that keeps what they drop
@@ -331,28 +365,17 @@ TEST(QuadraticRuns, SkipAsTheirPlainStepsWithinTheirRadius) {
           const size_t start = j << runs.Shift(k);  // the run from m = start + 1
           const long double radius = std::sqrt(static_cast<long double>(q.Radius2));
           for (int at = 0; at < 4; ++at) {
-            const long double angle = 0.7L + 1.6L * at;
-            const long double size = at % 2 == 0 ? 0.999L * radius : d;
-            const std::complex<long double> delta = std::polar(size, angle);
-            const std::complex<long double> dc = std::polar(d, 2.0L * angle + 0.3L);
-            // What dropping half an ulp of each step's linear term may
-            // amount to, carried through the steps after it.
-            std::complex<long double> plain = delta;
-            long double budget = 0.0L;
-            for (size_t m = start + 1; m <= start + length; ++m) {
-              const std::complex<long double> z(orbit.Re[m], orbit.Im[m]);
-              budget =
-                  std::abs(2.0L * (z + plain)) * budget + 0x1p-53L * std::abs(2.0L * z * plain);
-              plain = 2.0L * z * plain + plain * plain + dc;
-            }
+            const RunTrial trial = TrialFor(at, radius, d);
+            const std::complex<long double>&delta = trial.Delta, &dc = trial.Dc;
+            const PlainSteps plain = StepPlainly(orbit, start + 1, start + length + 1, trial);
             const std::complex<long double> a(q.Ar, q.Ai), b(q.Br, q.Bi), c(q.Cr, q.Ci),
                 dd(q.Dr, q.Di), e(q.Er, q.Ei);
             const std::complex<long double> skipped =
                 a * delta + b * dc + c * delta * delta + dd * delta * dc + e * dc * dc;
             // A term of the second order dropped or wrong would show as
             // 2^-30 of delta or more.
-            ASSERT_LE(std::abs(skipped - plain), 2.0L * budget)
-                << name << " level " << k << " start " << start << " delta " << size;
+            ASSERT_LE(std::abs(skipped - plain.Delta), 2.0L * plain.Budget)
+                << name << " level " << k << " start " << start << " delta " << trial.Size;
             ++checked;
           }
         }
@@ -361,9 +384,6 @@ TEST(QuadraticRuns, SkipAsTheirPlainStepsWithinTheirRadius) {
     }
   }
 }
-
-long double Long(double x) { return x; }
-long double Long(FloatExp x) { return std::ldexp(static_cast<long double>(x.M), int(x.E)); }
 
 // Checks each landing's runs against plain steps in long doubles; the runs
 // checked, and in *landed the landings.
@@ -387,24 +407,14 @@ int CheckLandingRuns(const char* name, const ReferenceOrbit& orbit, FloatExp lar
       }
       const long double radius = std::sqrt(Long(run.Radius2));
       for (int at = 0; at < 4; ++at) {
-        const long double angle = 0.7L + 1.6L * at;
-        const long double size = at % 2 == 0 ? 0.999L * radius : d;
-        const std::complex<long double> delta = std::polar(size, angle);
-        const std::complex<long double> dc = std::polar(d, 2.0L * angle + 0.3L);
-        // What dropping half an ulp of each step's linear term may amount
-        // to, carried through the steps after it.
-        std::complex<long double> plain = delta;
-        long double budget = 0.0L;
-        for (size_t m = start; m < start + run.Length; ++m) {
-          const std::complex<long double> z(Long(orbit.WideRe[m]), Long(orbit.WideIm[m]));
-          budget = std::abs(2.0L * (z + plain)) * budget + 0x1p-53L * std::abs(2.0L * z * plain);
-          plain = 2.0L * z * plain + plain * plain + dc;
-        }
+        const RunTrial trial = TrialFor(at, radius, d);
+        const PlainSteps plain = StepPlainly(orbit, start, start + run.Length, trial);
         const std::complex<long double> a(Long(run.Ar), Long(run.Ai)),
             b(Long(run.Br), Long(run.Bi));
-        EXPECT_LE(std::abs(a * delta + b * dc - plain), 2.0L * budget)
-            << name << " landing " << start << " length " << run.Length << " delta " << size;
-        if (std::abs(a * delta + b * dc - plain) > 2.0L * budget) return checked;
+        const long double error = std::abs(a * trial.Delta + b * trial.Dc - plain.Delta);
+        EXPECT_LE(error, 2.0L * plain.Budget)
+            << name << " landing " << start << " length " << run.Length << " delta " << trial.Size;
+        if (error > 2.0L * plain.Budget) return checked;
         ++checked;
       }
     }
