@@ -193,11 +193,19 @@ counts = open(sys.argv[2], "rb").read()
 assert sum(struct.unpack("<%dI" % (48 * 48), counts)) == lines[2]["count_sum"]
 PY
 
-# A terminal gets a bar once the render has taken a second: a 2048 x 2048
-# picture takes several on any machine of today.
+# A terminal gets a bar once the render has taken a second. The render
+# beside the period-22772 minibrot at 4096 x 4096 takes many seconds on any
+# machine of today; it is stopped, in a session of its own, once its
+# pixels' bar shows.
 if command -v script >/dev/null; then
-  script -qec "$bench --location $good --size 2048 >/dev/null" /dev/null >"$work/tty" ||
-    fail "the run on a terminal failed"
+  setsid script -qec "exec $bench --location $locations/bulb-22772-2e227.toml --size 4096 >/dev/null" \
+    /dev/null >"$work/tty" 2>/dev/null &
+  terminal=$!
+  while kill -0 "$terminal" 2>/dev/null && ! grep -q "pixels.*\[#*\.*\]" "$work/tty"; do
+    sleep 0.2
+  done
+  kill -- -"$terminal" 2>/dev/null
+  wait "$terminal"
   grep -q "pixels.*\[#*\.*\]" "$work/tty" || fail "no progress bar on a terminal"
 fi
 echo "1 passed, 0 failed"
