@@ -365,8 +365,7 @@ inline __attribute__((always_inline)) StepEnd Advance(const StageContext<T>& c, 
 }
 
 template <typename T, bool Leave, bool Dz>
-StepEnd RunStage(const DeepPixelSetup& setup, T dcr, T dci, Delta<T>& x, PixelState& state) {
-  const StageContext<T> context(setup);
+StepEnd RunStage(const StageContext<T>& context, T dcr, T dci, Delta<T>& x, PixelState& state) {
   x.Norm = x.Xr * x.Xr + x.Xi * x.Xi;
   StepEnd end;
   do {
@@ -498,6 +497,25 @@ inline BlaEntry<FloatExp> Widened(const BlaEntry<double>& e) {
                             ToFloatExp(e.Radius2)};
 }
 
+// Whether the step from m surely takes a delta with |delta|^2 = norm, back
+// in the doubles' range, out of it again: |delta'| <= 2 |Z_m| |delta| +
+// |delta|^2 + |dc|, bounded by exponents alone (dcExponent: dc's parts').
+// So it is beside a deep minibrot's nucleus, where every period is a
+// landing run to the orbit's approach to 0 and one step there that brings
+// delta back to about dc: leaving for that one step cost a round trip
+// through the lanes.
+inline bool NextStepLeaves(const StageContext<FloatExp>& c, FloatExp norm, uint32_t m,
+                           int64_t dcExponent) {
+  // |delta| < 2^d, |Z_m| < 2^z, |dc| < 2^e: each part is below 2^E.
+  const int64_t d = norm.E >= 0 ? (norm.E + 1) / 2 : -(-norm.E / 2);
+  const int64_t z = SharedExponent(c.Zr[m], c.Zi[m]) + 1, e = dcExponent + 1;
+  int64_t most = z + 1 + d;
+  if (most < 2 * d) most = 2 * d;
+  if (most < e) most = e;
+  // Three terms below 2^most: their sum is below 2^(most + 2).
+  return 2 * (most + 2) <= WideBelowExponent;
+}
+
 // x's delta and J in and out in FloatExp numbers.
 template <bool Dz>
 StepEnd RunScaledStage(const StageContext<FloatExp>& c, const double* zr, const double* zi,
@@ -521,10 +539,12 @@ StepEnd RunScaledStage(const StageContext<FloatExp>& c, const double* zr, const 
     if (Dz) v = ScaledSlope(x.Jr, x.Ji, h);
   };
   // The tests after a step as the FloatExp stage takes them, and the delta
-  // back in rescaled doubles where it goes on.
+  // back in rescaled doubles where it goes on: also where it is back in
+  // the doubles' range, if the next step must take it out again.
   const auto testsInFloatExp = [&] {
     toFloatExp();
-    const StepEnd end = AfterStep<FloatExp, true>(c, x, state);  // it forms the norm
+    StepEnd end = AfterStep<FloatExp, true>(c, x, state);  // it forms the norm
+    if (end == StepEnd::Switch && NextStepLeaves(c, x.Norm, state.M, dcE)) end = StepEnd::Going;
     if (end == StepEnd::Going) fromFloatExp();
     return end;
   };
@@ -537,7 +557,8 @@ StepEnd RunScaledStage(const StageContext<FloatExp>& c, const double* zr, const 
         !(Magnitude(w.Di) < LargestUnitDc)) {
       toFloatExp();
       x.Norm = x.Xr * x.Xr + x.Xi * x.Xi;
-      const StepEnd end = Advance<FloatExp, true, Dz>(c, dcr, dci, x, state);
+      StepEnd end = Advance<FloatExp, true, Dz>(c, dcr, dci, x, state);
+      if (end == StepEnd::Switch && NextStepLeaves(c, x.Norm, state.M, dcE)) end = StepEnd::Going;
       if (end != StepEnd::Going) return end;
       fromFloatExp();
       mayLand = true;
@@ -630,13 +651,21 @@ StepEnd RunScaledStage(const StageContext<FloatExp>& c, const double* zr, const 
   }
 }
 
+// Both stages' contexts, made once for many pixels: a wide view's pixels
+// change stage with every period beside a minibrot.
+struct Stages {
+  explicit Stages(const DeepPixelSetup& setup) : Setup(setup), Narrow(setup), Wide(setup) {}
+  const DeepPixelSetup& Setup;
+  StageContext<double> Narrow;
+  StageContext<FloatExp> Wide;
+};
+
 // The FloatExp stage of a wide view's pixel, in rescaled doubles.
 template <bool Dz>
-StepEnd WideStage(const DeepPixelSetup& setup, FloatExp dcr, FloatExp dci, Delta<FloatExp>& x,
+StepEnd WideStage(const Stages& stages, FloatExp dcr, FloatExp dci, Delta<FloatExp>& x,
                   PixelState& state) {
-  const StageContext<FloatExp> context(setup);
-  return RunScaledStage<Dz>(context, setup.Orbit->Re.data(), setup.Orbit->Im.data(), dcr, dci, x,
-                            state);
+  const ReferenceOrbit& orbit = *stages.Setup.Orbit;
+  return RunScaledStage<Dz>(stages.Wide, orbit.Re.data(), orbit.Im.data(), dcr, dci, x, state);
 }
 
 // A delta and J in the other number type.
@@ -728,20 +757,22 @@ DeepPixelOutcome Outcome(const DeepPixelSetup& setup, FloatExp dcr, FloatExp dci
 // The rest of a pixel, from a delta in doubles (inDoubles) or in FloatExp
 // numbers.
 template <bool Dz>
-Ending Continue(const DeepPixelSetup& setup, FloatExp dcr, FloatExp dci, bool inDoubles,
+Ending Continue(const Stages& stages, FloatExp dcr, FloatExp dci, bool inDoubles,
                 Delta<double> narrow, Delta<FloatExp> wide, PixelState& state) {
   const double narrowDcr = ToDouble(dcr), narrowDci = ToDouble(dci);
-  if (!setup.Wide) {
-    const StepEnd end = RunStage<double, false, Dz>(setup, narrowDcr, narrowDci, narrow, state);
+  if (!stages.Setup.Wide) {
+    const StepEnd end =
+        RunStage<double, false, Dz>(stages.Narrow, narrowDcr, narrowDci, narrow, state);
     return Ending{end, Widened<Dz>(narrow)};
   }
   for (;;) {
     if (!inDoubles) {
-      const StepEnd end = WideStage<Dz>(setup, dcr, dci, wide, state);
+      const StepEnd end = WideStage<Dz>(stages, dcr, dci, wide, state);
       if (end != StepEnd::Switch) return Ending{end, wide};
       narrow = Narrowed<Dz>(wide);
     }
-    const StepEnd end = RunStage<double, true, Dz>(setup, narrowDcr, narrowDci, narrow, state);
+    const StepEnd end =
+        RunStage<double, true, Dz>(stages.Narrow, narrowDcr, narrowDci, narrow, state);
     if (end != StepEnd::Switch) return Ending{end, Widened<Dz>(narrow)};
     wide = Widened<Dz>(narrow);
     inDoubles = false;
@@ -752,7 +783,7 @@ Ending Continue(const DeepPixelSetup& setup, FloatExp dcr, FloatExp dci, bool in
 constexpr int LaneBatch = 256;
 
 struct LaneContext {
-  StageContext<double> Stage;
+  const StageContext<double>* Stage;
   bool Leave, Dz;
 };
 
@@ -781,9 +812,9 @@ void TableSteps(const StageContext<double>& c, DeepLaneJob* job) {
 void LaneTableSteps(const void* context, DeepLaneJob* job) {
   const LaneContext& c = *static_cast<const LaneContext*>(context);
   if (c.Leave)
-    c.Dz ? TableSteps<true, true>(c.Stage, job) : TableSteps<true, false>(c.Stage, job);
+    c.Dz ? TableSteps<true, true>(*c.Stage, job) : TableSteps<true, false>(*c.Stage, job);
   else
-    c.Dz ? TableSteps<false, true>(c.Stage, job) : TableSteps<false, false>(c.Stage, job);
+    c.Dz ? TableSteps<false, true>(*c.Stage, job) : TableSteps<false, false>(*c.Stage, job);
 }
 
 DeepLaneTables LaneTables(const DeepPixelSetup& setup, const LaneContext& context) {
@@ -825,17 +856,18 @@ inline Delta<double> LaneDelta(const DeepLaneJob& job) {
 // The doubles stages of a batch in the lanes, the FloatExp stages of a wide
 // view between them in the one-pixel loop: a pixel that leaves the lanes
 // for FloatExp numbers comes back to them with the next round, as often as
-// it drifts below the doubles' range (near a minibrot, with every period).
+// it drifts below the doubles' range.
 template <bool Dz>
-void IterateInLanes(const DeepPixelSetup& setup, const DeepLaneTables& tables, const FloatExp* dcr,
+void IterateInLanes(const Stages& stages, const DeepLaneTables& tables, const FloatExp* dcr,
                     const FloatExp* dci, int count, DeepPixelOutcome* outcomes) {
+  const DeepPixelSetup& setup = stages.Setup;
   DeepLaneJob jobs[LaneBatch];
   int pixel[LaneBatch];
   int jobCount = 0;
   // Takes a pixel through a FloatExp stage from where it stands; true: it
   // goes on in doubles, as job jobCount.
   const auto wideStage = [&](int i, Delta<FloatExp> x, PixelState state) {
-    const StepEnd end = WideStage<Dz>(setup, dcr[i], dci[i], x, state);
+    const StepEnd end = WideStage<Dz>(stages, dcr[i], dci[i], x, state);
     if (end != StepEnd::Switch) {
       outcomes[i] = Outcome(setup, dcr[i], dci[i], Ending{end, x}, state);
       return;
@@ -877,7 +909,7 @@ void IterateInLanes(const DeepPixelSetup& setup, const DeepLaneTables& tables, c
       } else if (!another) {
         const bool inDoubles = job.End == DeepLaneEnd::Going;
         const Ending ending =
-            Continue<Dz>(setup, dcr[i], dci[i], inDoubles, x, Widened<Dz>(x), state);
+            Continue<Dz>(stages, dcr[i], dci[i], inDoubles, x, Widened<Dz>(x), state);
         outcomes[i] = Outcome(setup, dcr[i], dci[i], ending, state);
       } else if (job.End == DeepLaneEnd::Going) {
         jobs[jobCount] = job;
@@ -889,16 +921,22 @@ void IterateInLanes(const DeepPixelSetup& setup, const DeepLaneTables& tables, c
   }
 }
 
-}  // namespace
-
-DeepPixelOutcome IterateDeepPixel(const DeepPixelSetup& setup, FloatExp dcr, FloatExp dci) {
+// One pixel from its start.
+DeepPixelOutcome OnePixel(const Stages& stages, FloatExp dcr, FloatExp dci) {
+  const DeepPixelSetup& setup = stages.Setup;
   PixelState state{0, 0, 0};
   const Delta<double> start{};
   const Ending ending =
       setup.Distances
-          ? Continue<true>(setup, dcr, dci, !setup.Wide, start, Widened<true>(start), state)
-          : Continue<false>(setup, dcr, dci, !setup.Wide, start, Widened<false>(start), state);
+          ? Continue<true>(stages, dcr, dci, !setup.Wide, start, Widened<true>(start), state)
+          : Continue<false>(stages, dcr, dci, !setup.Wide, start, Widened<false>(start), state);
   return Outcome(setup, dcr, dci, ending, state);
+}
+
+}  // namespace
+
+DeepPixelOutcome IterateDeepPixel(const DeepPixelSetup& setup, FloatExp dcr, FloatExp dci) {
+  return OnePixel(Stages(setup), dcr, dci);
 }
 
 // Widest first.
@@ -935,17 +973,18 @@ float DeepEscapeFraction(double zr, double zi, double cr, double ci) {
 
 void IterateDeepPixels(const DeepPixelSetup& setup, const FloatExp* dcr, const FloatExp* dci,
                        int count, DeepPixelOutcome* outcomes) {
+  const Stages stages(setup);
   if (setup.Lanes == DeepLanes::None) {
-    for (int i = 0; i < count; ++i) outcomes[i] = IterateDeepPixel(setup, dcr[i], dci[i]);
+    for (int i = 0; i < count; ++i) outcomes[i] = OnePixel(stages, dcr[i], dci[i]);
     return;
   }
-  const LaneContext context{StageContext<double>(setup), setup.Wide, setup.Distances};
+  const LaneContext context{&stages.Narrow, setup.Wide, setup.Distances};
   const DeepLaneTables tables = LaneTables(setup, context);
   for (int first = 0; first < count; first += LaneBatch) {
     const int n = count - first < LaneBatch ? count - first : LaneBatch;
     if (setup.Distances)
-      IterateInLanes<true>(setup, tables, dcr + first, dci + first, n, outcomes + first);
+      IterateInLanes<true>(stages, tables, dcr + first, dci + first, n, outcomes + first);
     else
-      IterateInLanes<false>(setup, tables, dcr + first, dci + first, n, outcomes + first);
+      IterateInLanes<false>(stages, tables, dcr + first, dci + first, n, outcomes + first);
   }
 }
