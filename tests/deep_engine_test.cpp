@@ -484,9 +484,12 @@ TEST(DeepLanes, EveryPixelAsTheOnePixelLoopGivesIt) {
       {LoadTestLocation("4e533.toml"), 32, true, true, true, 3},
       {LoadTestLocation("misiurewicz-i-1e1086.toml"), 32, true, true, true, 0},
       // Beside a deep minibrot, where most skips are followed by short runs,
-      // and at its cusp, where pixels land once a period for many periods.
+      // and at its cusp, where pixels land once a period for many periods;
+      // and past the doubles, where pixels stay in FloatExp numbers from
+      // one period's landing to the next.
       {LoadTestLocation("bulb-5684-1e101.toml"), 12, true, true, false, 0},
       {LoadTestLocation("cusp-5684-1e102.toml"), 12, true, true, false, 0},
+      {LoadTestLocation("bulb-11380-2e152.toml"), 12, true, true, true, 0},
   };
   for (const Case& c : cases) {
     const int size = c.Size;

@@ -50,7 +50,7 @@ struct Row {
   const char* Name;
   bool UseTable;
   bool Rebase;      // false: the delta is rebased only at the end of the orbit
-  int DenseLevels;  // 0: the table's own choice, every level for these orbits
+  int DenseLevels;  // 0: the table's own choice, every level for the short orbits
 };
 
 const Row Rows[] = {
