@@ -89,6 +89,40 @@ TEST(FloatExp, GoesFarPastTheDoubleRange) {
   EXPECT_EQ(ToDouble(ToFloatExp(subnormal)), subnormal);
 }
 
+// The orbit's doubles are MPFR's nearest, rounded once, also where they
+// are subnormal: c = z_1 given in binary, z_2 = c^2 + c about the same.
+// Past a tie of the subnormals by a bit far below a double's 53, two
+// roundings (to 53 bits, then to the subnormal) would round down.
+TEST(ReferenceOrbit, ItsDoublesAreMpfrsNearest) {
+  const char* const values[] = {
+      "1.1p-1",
+      "1.11111111111111111111111111111111111111111111111111111p-1023",  // up to 2^-1022
+      // 2^-1040 + 2^-1075 + 2^-1200, and -(2^-1023 + 2^-1075 + 2^-1200).
+      "1."
+      "00000000000000000000000000000000001000000000000000000000000000000000000000000000000000000000"
+      "00000000000000000000000000000000000000000000000000000000000000000001p-1040",
+      "-1."
+      "00000000000000000000000000000000000000000000000000010000000000000000000000000000000000000000"
+      "0000000000000000000000000000000000000000000000000000000000000000000000000000000000001p-1023",
+      "-1.1p-1074",
+  };
+  for (const char* value : values) {
+    MpfrNumber cr(300), ci(300), z(300);
+    mpfr_set_str(cr, value, 2, MPFR_RNDN);
+    mpfr_neg(ci, cr, MPFR_RNDN);
+    const ReferenceOrbit orbit = ComputeReferenceOrbit(cr, ci, 2, {});
+    ASSERT_EQ(orbit.Last, 2u) << value;
+    EXPECT_EQ(Bits(orbit.Re[1]), Bits(mpfr_get_d(cr, MPFR_RNDN))) << value;
+    EXPECT_EQ(Bits(orbit.Im[1]), Bits(mpfr_get_d(ci, MPFR_RNDN))) << value;
+    // c^2 + c with c = x - i x: x + i (-2 x^2 - x).
+    mpfr_sqr(z, cr, MPFR_RNDN);
+    mpfr_mul_2ui(z, z, 1, MPFR_RNDN);
+    mpfr_add(z, z, cr, MPFR_RNDN);
+    EXPECT_EQ(Bits(orbit.Im[2]), Bits(-mpfr_get_d(z, MPFR_RNDN))) << value;
+    EXPECT_EQ(Bits(orbit.Re[2]), Bits(mpfr_get_d(cr, MPFR_RNDN))) << value;
+  }
+}
+
 struct LocationCase {
   const char* Text;
   const char* Problem;  // "" for a good file, else a part of the message

@@ -15,6 +15,14 @@ FloatExp WideValue(mpfr_srcptr x) {
   return MakeFloatExp(mantissa, exponent);
 }
 
+// The nearest double to x, whose FloatExp value is wide: that value's
+// 53 bits scaled, where the double is normal (exactly what mpfr_get_d
+// gives there, at a fraction of its cost); MPFR's own rounding below.
+constexpr int64_t LeastNormalExponent = -1021;  // 0.5 * 2^-1021: the least normal double
+double NarrowValue(mpfr_srcptr x, FloatExp wide) {
+  return wide.E >= LeastNormalExponent ? ToDouble(wide) : mpfr_get_d(x, MPFR_RNDN);
+}
+
 }  // namespace
 
 ReferenceOrbit ComputeReferenceOrbit(mpfr_srcptr cr, mpfr_srcptr ci, uint32_t cap,
@@ -34,8 +42,8 @@ ReferenceOrbit ComputeReferenceOrbit(mpfr_srcptr cr, mpfr_srcptr ci, uint32_t ca
   orbit.WideIm.reserve(most);
   auto keep = [&] {
     const FloatExp re = WideValue(zr), im = WideValue(zi);
-    orbit.Re.push_back(mpfr_get_d(zr, MPFR_RNDN));
-    orbit.Im.push_back(mpfr_get_d(zi, MPFR_RNDN));
+    orbit.Re.push_back(NarrowValue(zr, re));
+    orbit.Im.push_back(NarrowValue(zi, im));
     orbit.WideRe.push_back(re);
     orbit.WideIm.push_back(im);
   };
