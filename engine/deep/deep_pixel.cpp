@@ -382,8 +382,8 @@ StepEnd RunStage(const StageContext<T>& context, T dcr, T dci, Delta<T>& x, Pixe
 // powers of two, so the two round alike wherever the scaled values are
 // normal doubles. Where they are not, what is lost is below 2^-100 of the
 // terms kept: the steps from m = 0 and from a Z_m smaller than
-// SmallOrbitPart, where delta^2 may count, and the orbit's end, run as
-// FloatExp steps.
+// SmallOrbitPart, where delta^2 may count, run as FloatExp steps unless
+// the unit and Z_m are normal doubles, and so does the orbit's end.
 constexpr double SmallOrbitPart = 0x1p-300;
 // W is brought back to 1 once its larger part leaves [2^-Drift, 2^Drift].
 constexpr int64_t Drift = 32;
@@ -448,6 +448,16 @@ inline bool SmallOrbitPoint(const double* zr, const double* zi, uint32_t m) {
   return Magnitude(zr[m]) < SmallOrbitPart && Magnitude(zi[m]) < SmallOrbitPart;
 }
 
+inline bool NormalOrZero(double x) { return x == 0.0 || !(Magnitude(x) < 0x1p-1022); }
+
+// Whether the rescaled step from m keeps delta^2 as the FloatExp step does:
+// where the unit 2^S and Z_m are normal doubles, it forms 2 Z_m + delta
+// from them exactly. So beside a deep minibrot's nucleus the step from the
+// orbit's approach to 0, once a period, is rescaled too.
+inline bool SquareKept(const Scaled& w, const double* zr, const double* zi, uint32_t m) {
+  return !(w.Unit < 0x1p-1022) && NormalOrZero(zr[m]) && NormalOrZero(zi[m]);
+}
+
 // x * 2^k for k <= 0: exact while the result is normal, 0 far below.
 inline double TimesPowerOfTwoBelowOne(double x, int64_t k) {
   if (k >= -1022) return x * PowerOfTwo(k);
@@ -486,7 +496,6 @@ inline bool Drifted(const ScaledJ& v, FloatExp h) {
 
 // Whether a doubles table entry holds its FloatExp entry exactly: valid,
 // and no coefficient below the normal doubles, where they lose digits.
-inline bool NormalOrZero(double x) { return x == 0.0 || !(Magnitude(x) < 0x1p-1022); }
 inline bool ExactInDoubles(const BlaEntry<double>& e) {
   return e.Radius2 > 0.0 && NormalOrZero(e.Ar) && NormalOrZero(e.Ai) && NormalOrZero(e.Br) &&
          NormalOrZero(e.Bi);
@@ -553,8 +562,8 @@ StepEnd RunScaledStage(const StageContext<FloatExp>& c, const double* zr, const 
   bool mayLand = true;
   for (;;) {
     const uint32_t m = state.M;
-    if (m == 0 || SmallOrbitPoint(zr, zi, m) || !(Magnitude(w.Dr) < LargestUnitDc) ||
-        !(Magnitude(w.Di) < LargestUnitDc)) {
+    if (((m == 0 || SmallOrbitPoint(zr, zi, m)) && !SquareKept(w, zr, zi, m)) ||
+        !(Magnitude(w.Dr) < LargestUnitDc) || !(Magnitude(w.Di) < LargestUnitDc)) {
       toFloatExp();
       x.Norm = x.Xr * x.Xr + x.Xi * x.Xi;
       StepEnd end = Advance<FloatExp, true, Dz>(c, dcr, dci, x, state);
