@@ -33,7 +33,7 @@ struct QuadraticRuns {
   // QuadraticShortestRun to Top(); the levels below are empty. Levels up to
   // DenseTop start a run at every m, so that a pixel takes one where it
   // stands; above, level k starts one every 2^(k - DenseTop). All levels
-  // in one vector, so that it is large enough for huge pages.
+  // in one vector.
   TableVector<QuadraticRun> Runs;
   std::vector<size_t> LevelStart;  // level k from Runs[LevelStart[k]] to Runs[LevelStart[k + 1]]
   int DenseTop = 0;

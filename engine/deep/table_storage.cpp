@@ -1,20 +1,15 @@
 #include "engine/deep/table_storage.h"
 
 #include <stdlib.h>
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 namespace {
 
-// Storage from this size on is asked for in huge pages (Linux's
-// transparent ones; elsewhere it is plain storage).
-constexpr size_t HugePageBytes = size_t{2} << 20;
-constexpr size_t LeastHugeStorage = 2 * HugePageBytes;
+// Storage from this size on starts some cache lines into a page of its own.
+constexpr size_t LeastOffsetStorage = size_t{4} << 20;
 constexpr size_t CacheLineBytes = 64;
 
-// Each vector starts some cache lines into its first huge page, a number
-// its size chooses: vectors that all began on a huge page would put the
+// Each vector starts some cache lines into its first page, a number its
+// size chooses: vectors that all began on a page boundary would put the
 // same m of every one in the same cache sets.
 constexpr size_t OffsetChoices = 61;  // a prime, so that sizes spread over them
 size_t StorageOffset(size_t bytes) {
@@ -24,19 +19,21 @@ size_t StorageOffset(size_t bytes) {
 }  // namespace
 
 #if defined(__linux__)
+// In the system's own pages: transparent huge pages, asked for, made a
+// fresh table's first writes some five times as dear in a virtual machine
+// that gives free memory back to its host (README).
 void* AllocateTableStorage(size_t bytes) {
-  if (bytes < LeastHugeStorage) return ::operator new(bytes);
+  if (bytes < LeastOffsetStorage) return ::operator new(bytes);
   const size_t offset = StorageOffset(bytes);
-  const size_t rounded = (bytes + offset + HugePageBytes - 1) / HugePageBytes * HugePageBytes;
-  char* storage = static_cast<char*>(aligned_alloc(HugePageBytes, rounded));
+  const size_t rounded =
+      (bytes + offset + SmallestPageBytes - 1) / SmallestPageBytes * SmallestPageBytes;
+  char* storage = static_cast<char*>(aligned_alloc(SmallestPageBytes, rounded));
   if (storage == nullptr) throw std::bad_alloc();
-  // Only a hint: without transparent huge pages the storage serves as well.
-  madvise(storage, rounded, MADV_HUGEPAGE);
   return storage + offset;
 }
 
 void FreeTableStorage(void* storage, size_t bytes) {
-  if (bytes < LeastHugeStorage)
+  if (bytes < LeastOffsetStorage)
     ::operator delete(storage);
   else
     free(static_cast<char*>(storage) - StorageOffset(bytes));

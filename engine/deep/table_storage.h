@@ -1,5 +1,5 @@
 // Storage for the tables' large vectors: written first in parts on every
-// thread, and where the system has them in pages of 2 MB.
+// thread, each large one some cache lines into its first page.
 #pragma once
 
 #include <stddef.h>
@@ -12,8 +12,7 @@
 // The smallest page a system maps.
 constexpr size_t SmallestPageBytes = 4096;
 
-// Storage for a table's vector: where the system has them, large ones in
-// pages of 2 MB, so that a build takes 512 times fewer first-write faults.
+// Storage for a table's vector.
 void* AllocateTableStorage(size_t bytes);
 void FreeTableStorage(void* storage, size_t bytes);
 
