@@ -448,14 +448,15 @@ inline bool SmallOrbitPoint(const double* zr, const double* zi, uint32_t m) {
   return Magnitude(zr[m]) < SmallOrbitPart && Magnitude(zi[m]) < SmallOrbitPart;
 }
 
-inline bool NormalOrZero(double x) { return x == 0.0 || !(Magnitude(x) < 0x1p-1022); }
+constexpr double LeastNormalDouble = 0x1p-1022;
+inline bool NormalOrZero(double x) { return x == 0.0 || !(Magnitude(x) < LeastNormalDouble); }
 
 // Whether the rescaled step from m keeps delta^2 as the FloatExp step does:
 // where the unit 2^S and Z_m are normal doubles, it forms 2 Z_m + delta
 // from them exactly. So beside a deep minibrot's nucleus the step from the
 // orbit's approach to 0, once a period, is rescaled too.
 inline bool SquareKept(const Scaled& w, const double* zr, const double* zi, uint32_t m) {
-  return !(w.Unit < 0x1p-1022) && NormalOrZero(zr[m]) && NormalOrZero(zi[m]);
+  return !(w.Unit < LeastNormalDouble) && NormalOrZero(zr[m]) && NormalOrZero(zi[m]);
 }
 
 // x * 2^k for k <= 0: exact while the result is normal, 0 far below.
@@ -547,13 +548,16 @@ StepEnd RunScaledStage(const StageContext<FloatExp>& c, const double* zr, const 
     w = FromFloatExp(x.Xr, x.Xi, dcr, dci);
     if (Dz) v = ScaledSlope(x.Jr, x.Ji, h);
   };
+  // A switch to the doubles stage after a FloatExp step's tests, unless
+  // the next step must take delta out of the doubles' range again.
+  const auto unlessBackAtOnce = [&](StepEnd end) {
+    return end == StepEnd::Switch && NextStepLeaves(c, x.Norm, state.M, dcE) ? StepEnd::Going : end;
+  };
   // The tests after a step as the FloatExp stage takes them, and the delta
-  // back in rescaled doubles where it goes on: also where it is back in
-  // the doubles' range, if the next step must take it out again.
+  // back in rescaled doubles where it goes on.
   const auto testsInFloatExp = [&] {
     toFloatExp();
-    StepEnd end = AfterStep<FloatExp, true>(c, x, state);  // it forms the norm
-    if (end == StepEnd::Switch && NextStepLeaves(c, x.Norm, state.M, dcE)) end = StepEnd::Going;
+    const StepEnd end = unlessBackAtOnce(AfterStep<FloatExp, true>(c, x, state));  // forms the norm
     if (end == StepEnd::Going) fromFloatExp();
     return end;
   };
@@ -566,8 +570,7 @@ StepEnd RunScaledStage(const StageContext<FloatExp>& c, const double* zr, const 
         !(Magnitude(w.Dr) < LargestUnitDc) || !(Magnitude(w.Di) < LargestUnitDc)) {
       toFloatExp();
       x.Norm = x.Xr * x.Xr + x.Xi * x.Xi;
-      StepEnd end = Advance<FloatExp, true, Dz>(c, dcr, dci, x, state);
-      if (end == StepEnd::Switch && NextStepLeaves(c, x.Norm, state.M, dcE)) end = StepEnd::Going;
+      const StepEnd end = unlessBackAtOnce(Advance<FloatExp, true, Dz>(c, dcr, dci, x, state));
       if (end != StepEnd::Going) return end;
       fromFloatExp();
       mayLand = true;
