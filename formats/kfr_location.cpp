@@ -164,8 +164,11 @@ std::string ParseKfrLocation(const std::string& text, LocationFile* file) {
       error = ReadDecimal(keys, key, value);
       if (!error.empty()) return error;
     }
+    uint64_t endsAtReturn = 0;
     error = ReadWhole(keys, "reference_bits", 0, &bits);
     if (error.empty()) error = ReadWhole(keys, "reference_iterations", 0, &iterations);
+    if (error.empty()) error = ReadWhole(keys, "reference_ends_at_return", 0, &endsAtReturn);
+    if (error.empty() && endsAtReturn > 1) error = "'reference_ends_at_return' must be 0 or 1";
     if (!error.empty()) return error;
     constexpr uint64_t LeastBits = 64;
     if (bits < LeastBits || bits > static_cast<uint64_t>(MPFR_PREC_MAX) || iterations < 1 ||
@@ -173,6 +176,7 @@ std::string ParseKfrLocation(const std::string& text, LocationFile* file) {
       return "'reference_bits' or 'reference_iterations' is out of range";
     pin.Bits = static_cast<long>(bits);
     pin.Iterations = static_cast<uint32_t>(iterations);
+    pin.EndsAtReturn = endsAtReturn == 1;
   }
   error = FinishLocation(cap, &read);
   if (!error.empty()) return error;

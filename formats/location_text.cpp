@@ -44,6 +44,7 @@ std::string LocationTomlText(const DeepLocation& location, int size) {
             "\nreference_bits = " + std::to_string(pin.Bits) +
             "\nreference_iterations = " + std::to_string(pin.Iterations) +
             "\nreference_reach = " + Quoted(pin.Reach) + "\n";
+    if (pin.EndsAtReturn) text += "reference_ends_at_return = true\n";
   }
   return text;
 }
@@ -60,6 +61,7 @@ std::string LocationKfrText(const DeepLocation& location) {
             "\r\nreference_bits: " + std::to_string(pin.Bits) +
             "\r\nreference_iterations: " + std::to_string(pin.Iterations) +
             "\r\nreference_reach: " + pin.Reach + "\r\n";
+    if (pin.EndsAtReturn) text += "reference_ends_at_return: 1\r\n";
   }
   return text;
 }

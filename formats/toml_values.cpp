@@ -182,6 +182,10 @@ std::string ReadReferencePin(const std::string& text, const toml::table& table,
   }
   read.Bits = static_cast<long>(bits);
   read.Iterations = static_cast<uint32_t>(iterations);
+  if (const toml::node* node = table.get("reference_ends_at_return")) {
+    if (!node->is_boolean()) return "'reference_ends_at_return' must be true or false";
+    read.EndsAtReturn = node->as_boolean()->get();
+  }
   *pin = read;
   return "";
 }

@@ -123,6 +123,87 @@ TEST(ReferenceOrbit, ItsDoublesAreMpfrsNearest) {
   }
 }
 
+// Beside a minibrot, in its period's atom domain, the orbit stops at a
+// return of that period: the points of the whole orbit, as far as it goes,
+// and nearer 0 there than at any iteration that is not a return. Without
+// such a period, or where the orbit does not come back near enough to 0
+// within MostReturnPeriods periods, the whole orbit.
+TEST(ReferenceOrbit, StopsAtAReturnOnlyInItsViewPeriodsAtomDomain) {
+  struct Case {
+    const char* File;
+    uint32_t Period;  // 0: the whole orbit
+  };
+  const Case cases[] = {
+      {"bulb-1412-1e44.toml", 1412},
+      {"1e50.toml", 2836},
+      {"bulb-11380-2e152.toml", 11380},
+      // Beside the period-11380 minibrot, outside its atom domain.
+      {"5e113.toml", 0},
+      {"misiurewicz-i-1e1086.toml", 0},
+      // Just outside the cardioid, where the orbit comes back no nearer.
+      {"cusp-5684-1e102.toml", 0},
+  };
+  constexpr int size = 256;
+  for (const Case& c : cases) {
+    const DeepLocation location = LoadTestLocation(c.File);
+    const mpfr_prec_t bits = DeepPrecisionBits(location, size);
+    MpfrNumber cr(bits), ci(bits);
+    mpfr_set_str(cr, location.Real.c_str(), 10, MPFR_RNDN);
+    mpfr_set_str(ci, location.Imag.c_str(), 10, MPFR_RNDN);
+    const ReferenceOrbit whole = ComputeReferenceOrbit(cr, ci, location.Iterations, {});
+    const ReferenceOrbit stopped = ComputeReferenceOrbit(
+        cr, ci, location.Iterations, {}, DeepReturnSearch(DeepPixelSpacing(location, size), size));
+    EXPECT_EQ(stopped.EndsAtReturn, c.Period != 0) << c.File;
+    if (c.Period == 0) {
+      EXPECT_EQ(stopped.Last, whole.Last) << c.File;
+      continue;
+    }
+    EXPECT_EQ(stopped.ViewPeriod, c.Period) << c.File;
+    EXPECT_EQ(stopped.Last % c.Period, 0u) << c.File;
+    EXPECT_LE(stopped.Last, MostReturnPeriods * c.Period) << c.File;
+    int differ = 0, nearer = 0;
+    const FloatExp end = Abs(stopped.WideRe[stopped.Last], stopped.WideIm[stopped.Last]);
+    for (uint32_t n = 0; n <= stopped.Last; ++n) {
+      differ +=
+          Bits(stopped.Re[n]) != Bits(whole.Re[n]) || Bits(stopped.Im[n]) != Bits(whole.Im[n]);
+      nearer += n % c.Period != 0 && NonNegativeLess(Abs(whole.WideRe[n], whole.WideIm[n]), end);
+    }
+    EXPECT_EQ(differ, 0) << c.File;
+    EXPECT_EQ(nearer, 0) << c.File;
+  }
+}
+
+// A render whose orbit ends at a return pins it with its length: the pin
+// renders the same counts again, and serves ten times the cap, where the
+// pixels that escaped before keep their counts.
+TEST(DeepRender, AnOrbitEndingAtAReturnIsPinnedAndServesAnyCap) {
+  const DeepLocation location = LoadTestLocation("bulb-1412-1e44.toml");
+  DeepReference kept;  // the kept orbit's spare bits tell its pin from a fresh one
+  DeepRenderOptions options;
+  options.Size = 32;
+  options.Keep = &kept;
+  const DeepPicture picture = RenderDeep(location, options);
+  ASSERT_TRUE(picture.Reference.EndsAtReturn);
+  EXPECT_EQ(picture.Reference.Iterations, picture.OrbitLength);
+  EXPECT_LE(picture.OrbitLength, location.Iterations / ReturnLeastRepeats);
+  DeepLocation pinned = location;
+  pinned.Reference = picture.Reference;
+  DeepRenderOptions alone;
+  alone.Size = options.Size;
+  EXPECT_EQ(RenderDeep(pinned, alone).Counts, picture.Counts);
+  pinned.Iterations = location.Iterations * 10;
+  const DeepPicture longer = RenderDeep(pinned, alone);
+  EXPECT_EQ(longer.Reference.Bits, picture.Reference.Bits);
+  EXPECT_EQ(longer.OrbitLength, picture.OrbitLength);
+  int moved = 0, capped = 0;
+  for (size_t i = 0; i < picture.Counts.size(); ++i) {
+    if (picture.Counts[i] < location.Iterations) moved += longer.Counts[i] != picture.Counts[i];
+    capped += longer.Counts[i] == pinned.Iterations;
+  }
+  EXPECT_EQ(moved, 0);
+  EXPECT_GT(capped, 0);
+}
+
 struct LocationCase {
   const char* Text;
   const char* Problem;  // "" for a good file, else a part of the message
@@ -530,8 +611,10 @@ TEST(DeepLanes, EveryPixelAsTheOnePixelLoopGivesIt) {
     MpfrNumber cr(DeepPrecisionBits(c.Location, size)), ci(DeepPrecisionBits(c.Location, size));
     mpfr_set_str(cr, c.Location.Real.c_str(), 10, MPFR_RNDN);
     mpfr_set_str(ci, c.Location.Imag.c_str(), 10, MPFR_RNDN);
-    const ReferenceOrbit orbit = ComputeReferenceOrbit(cr, ci, c.Location.Iterations, {});
+    // The orbit a render takes: those beside the minibrots end at a return.
     const FloatExp spacing = DeepPixelSpacing(c.Location, size);
+    const ReferenceOrbit orbit =
+        ComputeReferenceOrbit(cr, ci, c.Location.Iterations, {}, DeepReturnSearch(spacing, size));
     const FloatExp largestDc = spacing * ToFloatExp(static_cast<double>(size)) * ToFloatExp(1.5);
     // The parts a render makes: pictures in doubles have landing runs.
     const BlaTables tables =

@@ -207,20 +207,28 @@ TEST(LocationFile, WrittenFilesReadBackToTheVeryLocation) {
       "1.0000000000000000e14",
       4036,
       {"-1.7598171308048478136108", "-0.0125933107997498653837", 128, 4036, "1.5e-13"}};
+  DeepLocation returning = location;  // a pinned orbit that ends at a return
+  returning.Reference.Iterations = 252;
+  returning.Reference.EndsAtReturn = true;
   for (int size : {2, 64, 1024}) {
-    for (const std::string& text : {LocationTomlText(location, size), LocationKfrText(location)}) {
+    for (const std::string& text :
+         {LocationTomlText(location, size), LocationKfrText(location),
+          LocationTomlText(returning, size), LocationKfrText(returning)}) {
+      const DeepLocation& expected =
+          text.find("ends_at_return") == std::string::npos ? location : returning;
       LocationFile back;
       ASSERT_EQ(ParseLocationText(text, &back), "") << text;
       EXPECT_EQ(LocationDrawRefusal(back), "");
-      EXPECT_EQ(back.Location.Real, location.Real);
-      EXPECT_EQ(back.Location.Imag, location.Imag);
-      EXPECT_EQ(back.Location.Zoom, location.Zoom);
-      EXPECT_EQ(back.Location.Iterations, location.Iterations);
-      EXPECT_EQ(back.Location.Reference.Real, location.Reference.Real);
-      EXPECT_EQ(back.Location.Reference.Imag, location.Reference.Imag);
-      EXPECT_EQ(back.Location.Reference.Bits, location.Reference.Bits);
-      EXPECT_EQ(back.Location.Reference.Iterations, location.Reference.Iterations);
-      EXPECT_EQ(back.Location.Reference.Reach, location.Reference.Reach);
+      EXPECT_EQ(back.Location.Real, expected.Real);
+      EXPECT_EQ(back.Location.Imag, expected.Imag);
+      EXPECT_EQ(back.Location.Zoom, expected.Zoom);
+      EXPECT_EQ(back.Location.Iterations, expected.Iterations);
+      EXPECT_EQ(back.Location.Reference.Real, expected.Reference.Real);
+      EXPECT_EQ(back.Location.Reference.Imag, expected.Reference.Imag);
+      EXPECT_EQ(back.Location.Reference.Bits, expected.Reference.Bits);
+      EXPECT_EQ(back.Location.Reference.Iterations, expected.Reference.Iterations);
+      EXPECT_EQ(back.Location.Reference.Reach, expected.Reference.Reach);
+      EXPECT_EQ(back.Location.Reference.EndsAtReturn, expected.Reference.EndsAtReturn);
     }
   }
   // The TOML names the colouring it was saved with; a name the program
@@ -236,9 +244,9 @@ TEST(LocationFile, WrittenFilesReadBackToTheVeryLocation) {
   EXPECT_EQ(back.Location.Colouring, "");
   EXPECT_EQ(back.Location.Density, 0.0);
   LocationFile odd;
-  EXPECT_NE(ParseLocationText("real = 0\nimag = 0\nzoom = 1\niterations = 9\ncolouring = \"x\"\n",
-                              &odd),
-            "");
+  EXPECT_NE(
+      ParseLocationText("real = 0\nimag = 0\nzoom = 1\niterations = 9\ncolouring = \"x\"\n", &odd),
+      "");
   // The TOML's flat keys are rust-fractal's: read alone, they give this
   // program's zoom back.
   const std::string toml = LocationTomlText(location, 1024);

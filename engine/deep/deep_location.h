@@ -17,6 +17,9 @@ struct DeepReferencePin {
   long Bits = 0;  // 0: no pin
   uint32_t Iterations = 0;
   std::string Reach;
+  // The orbit ends at a return of the view's period (ReferenceOrbit): it
+  // serves any cap.
+  bool EndsAtReturn = false;
 };
 
 struct DeepLocation {

@@ -28,6 +28,9 @@ constexpr int ReferenceSearchRounds = 3;
 // second-order runs, quick to build.
 constexpr int ReferenceSearchDenseLevels = 1;
 constexpr auto ProgressInterval = std::chrono::milliseconds(100);
+// An orbit may stop at a return of the view's period where the pixels that
+// still follow it there lie within this share of the picture's width.
+constexpr double ReturnShadowWidths = 0.25;
 
 struct PixelWork {
   const DeepPixelSetup* Setup;
@@ -151,7 +154,8 @@ FloatExp FloatExpOfText(const std::string& text) {
 // Whether two pins name the same orbit: the same point, bits and cap
 // compute it again bit for bit.
 bool SameOrbit(const DeepReferencePin& a, const DeepReferencePin& b) {
-  return a.Real == b.Real && a.Imag == b.Imag && a.Bits == b.Bits && a.Iterations == b.Iterations;
+  return a.Real == b.Real && a.Imag == b.Imag && a.Bits == b.Bits && a.Iterations == b.Iterations &&
+         a.EndsAtReturn == b.EndsAtReturn;
 }
 
 bool SamePin(const DeepReferencePin& a, const DeepReferencePin& b) {
@@ -165,8 +169,10 @@ bool PinServes(const DeepReferencePin& pin, bool escaped, const DeepLocation& lo
   if (pin.Bits < DeepPrecisionBits(location, size)) return false;
   // A picture with a higher cap rebases its pixels at the orbit's end, as
   // everywhere, so an orbit that reached its cap serves caps up to
-  // DeepKeptCapGrowth times it (one that escaped, any cap).
-  if (!escaped && location.Iterations / DeepKeptCapGrowth > pin.Iterations) return false;
+  // DeepKeptCapGrowth times it (one that escaped or ends at a return, any
+  // cap).
+  if (!escaped && !pin.EndsAtReturn && location.Iterations / DeepKeptCapGrowth > pin.Iterations)
+    return false;
   MpfrNumber re(pin.Bits), im(pin.Bits);
   mpfr_set_str(re, pin.Real.c_str(), 10, MPFR_RNDN);
   mpfr_set_str(im, pin.Imag.c_str(), 10, MPFR_RNDN);
@@ -195,9 +201,10 @@ bool Serves(const DeepReference& keep, const DeepLocation& location, int size,
   return PinServes(keep.Pin, escaped, location, size, spacing, p, r);
 }
 
-// The reference: the centre, or where the centre's orbit escapes before the
-// cap, the grid pixel whose count is highest (the first of equals), as long
-// as that count beats the orbit's length.
+// The reference: the centre, its orbit stopped at a return where it has
+// one; or where the centre's orbit escapes before the cap, the grid pixel
+// whose count is highest (the first of equals), as long as that count beats
+// the orbit's length.
 Reference ChooseReference(const DeepLocation& location, int size, mpfr_prec_t bits,
                           FloatExp spacing, FloatExp largestDc, bool wide,
                           const BlaBuildThreads& threads, const DeepProgress& progress) {
@@ -205,10 +212,13 @@ Reference ChooseReference(const DeepLocation& location, int size, mpfr_prec_t bi
   MpfrNumber cr(bits), ci(bits);
   mpfr_set_str(cr, location.Real.c_str(), 10, MPFR_RNDN);
   mpfr_set_str(ci, location.Imag.c_str(), 10, MPFR_RNDN);
-  reference.Orbit = ComputeReferenceOrbit(cr, ci, location.Iterations, progress);
+  const ReturnSearch returns = DeepReturnSearch(spacing, size);
+  reference.Orbit = ComputeReferenceOrbit(cr, ci, location.Iterations, progress, returns);
   const int across = size < ReferenceSearchAcross ? size : ReferenceSearchAcross;
   for (int round = 0; round < ReferenceSearchRounds; ++round) {
-    if (reference.Orbit.Last >= location.Iterations || Cancelled(progress)) break;
+    if (reference.Orbit.Last >= location.Iterations || reference.Orbit.EndsAtReturn ||
+        Cancelled(progress))
+      break;
     const BlaTables tables = BuildBlaTables(reference.Orbit, largestDc, ReferenceSearchDenseLevels,
                                             threads, BlaParts{wide, false});
     DeepPixelSetup setup;
@@ -241,7 +251,7 @@ Reference ChooseReference(const DeepLocation& location, int size, mpfr_prec_t bi
     }
     if (bestP < 0 || Cancelled(progress)) break;
     DeepPixelPoint(location, size, bestP, bestR, cr, ci);
-    reference.Orbit = ComputeReferenceOrbit(cr, ci, location.Iterations, progress);
+    reference.Orbit = ComputeReferenceOrbit(cr, ci, location.Iterations, progress, returns);
     reference.P = DeepPixelOffset(bestP, size);
     reference.R = DeepPixelOffset(bestR, size);
   }
@@ -263,6 +273,11 @@ DeepReferencePin DeepPinForView(const DeepReferencePin& pin, const DeepLocation&
   const FloatExp own = LargestDc(DeepPixelSpacing(location, size), size);
   if (NonNegativeLess(FloatExpOfText(pin.Reach), own)) widened.Reach = FloatExpText(own);
   return widened;
+}
+
+ReturnSearch DeepReturnSearch(FloatExp spacing, int size) {
+  return ReturnSearch{LargestDc(spacing, size),
+                      spacing * ToFloatExp(static_cast<double>(size) * ReturnShadowWidths)};
 }
 
 bool DeepViewIsWide(const DeepLocation& location, int size) {
@@ -312,6 +327,7 @@ DeepPicture RenderDeep(const DeepLocation& location, const DeepRenderOptions& op
         mpfr_set_str(cr, pin.Real.c_str(), 10, MPFR_RNDN);
         mpfr_set_str(ci, pin.Imag.c_str(), 10, MPFR_RNDN);
         fresh.Orbit = ComputeReferenceOrbit(cr, ci, pin.Iterations, options.Progress);
+        fresh.Orbit.EndsAtReturn = pin.EndsAtReturn;
       }
       fresh.P = pinP;
       fresh.R = pinR;
@@ -320,8 +336,13 @@ DeepPicture RenderDeep(const DeepLocation& location, const DeepRenderOptions& op
       const long bits = picture.PrecisionBits + (keep != nullptr ? DeepKeptSpareBits : 0);
       fresh = ChooseReference(location, size, bits, spacing, largestDc, picture.Wide, tableThreads,
                               options.Progress);
-      pin = DeepReferencePin{fresh.Real, fresh.Imag, bits, location.Iterations,
-                             FloatExpText(largestDc)};
+      const bool endsAtReturn = fresh.Orbit.EndsAtReturn;
+      pin = DeepReferencePin{fresh.Real,
+                             fresh.Imag,
+                             bits,
+                             endsAtReturn ? fresh.Orbit.Last : location.Iterations,
+                             FloatExpText(largestDc),
+                             endsAtReturn};
     }
     if (keptOrbit) orbit = &keep->Orbit;
     picture.ReusedOrbit = keptOrbit;

@@ -11,6 +11,7 @@
 #include "engine/deep/deep_location.h"
 #include "engine/deep/deep_pixel.h"
 #include "engine/deep/deep_progress.h"
+#include "engine/deep/reference_orbit.h"
 #include "engine/render.h"
 
 enum class DeepNumbers {
@@ -119,6 +120,10 @@ DeepPicture RenderDeep(const DeepLocation& location, const DeepRenderOptions& op
 // renders with the kept orbit, its table made again.
 DeepReferencePin DeepPinForView(const DeepReferencePin& pin, const DeepLocation& location,
                                 int size);
+
+// Where a picture's reference orbit may stop at a return (ReferenceOrbit):
+// its pixels' reach from the reference, and a quarter of its width.
+ReturnSearch DeepReturnSearch(FloatExp spacing, int size);
 
 // Whether Auto picks FloatExp numbers for this picture.
 bool DeepViewIsWide(const DeepLocation& location, int size);

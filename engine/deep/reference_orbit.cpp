@@ -23,10 +23,57 @@ double NarrowValue(mpfr_srcptr x, FloatExp wide) {
   return wide.E >= LeastNormalExponent ? ToDouble(wide) : mpfr_get_d(x, MPFR_RNDN);
 }
 
+const FloatExp Zero{0.0, FloatExpZeroExponent};
+
+// The search for a return (reference_orbit.h), one iteration at a time.
+struct Returns {
+  ReturnSearch Search;
+  uint32_t Most = 0;                                  // the longest period worth it in the cap
+  FloatExp Radius = Zero;                             // r_n
+  FloatExp LeastNorm = Zero;                          // the least |Z_k|^2 for 1 <= k < n
+  FloatExp DerivativeRe = Zero, DerivativeIm = Zero;  // dZ_n/dc
+  uint32_t Period = 0;
+  bool Over = false;
+};
+
+// Z_n's turn: true where the orbit stops at n.
+bool StopsAt(Returns* at, uint32_t n, FloatExp re, FloatExp im) {
+  const FloatExp norm = re * re + im * im;
+  if (at->Period == 0 && n >= 1) {
+    const FloatExp radius2 = at->Radius * at->Radius;
+    if (NonNegativeLess(norm, radius2)) {
+      const FloatExp four{0.5, 3};
+      if (!NonNegativeLess(four * radius2, at->LeastNorm) || n > at->Most) {
+        at->Over = true;
+        return false;
+      }
+      at->Period = n;
+    } else if (n == 1 || NonNegativeLess(norm, at->LeastNorm)) {
+      at->LeastNorm = norm;
+    }
+  }
+  if (at->Period != 0 && n % at->Period == 0) {
+    const FloatExp derivative2 =
+        at->DerivativeRe * at->DerivativeRe + at->DerivativeIm * at->DerivativeIm;
+    if (NonNegativeLess(norm, at->Search.Shadow * at->Search.Shadow * derivative2)) return true;
+    if (n / at->Period >= MostReturnPeriods) at->Over = true;
+  }
+  if (at->Period == 0) {
+    at->Radius = Twice(SquareRoot(norm)) * at->Radius + at->Radius * at->Radius + at->Search.Reach;
+    if (n >= at->Most) at->Over = true;
+  }
+  // dZ_n+1/dc = 2 Z_n dZ_n/dc + 1
+  const FloatExp derivativeRe =
+      Twice(re * at->DerivativeRe - im * at->DerivativeIm) + ToFloatExp(1.0);
+  at->DerivativeIm = Twice(re * at->DerivativeIm + im * at->DerivativeRe);
+  at->DerivativeRe = derivativeRe;
+  return false;
+}
+
 }  // namespace
 
 ReferenceOrbit ComputeReferenceOrbit(mpfr_srcptr cr, mpfr_srcptr ci, uint32_t cap,
-                                     const DeepProgress& progress) {
+                                     const DeepProgress& progress, const ReturnSearch& search) {
   const mpfr_prec_t bits = mpfr_get_prec(cr);
   MpfrNumber zr(bits), zi(bits), sum(bits), difference(bits);
   mpfr_set_zero(zr, 1);
@@ -48,8 +95,17 @@ ReferenceOrbit ComputeReferenceOrbit(mpfr_srcptr cr, mpfr_srcptr ci, uint32_t ca
     orbit.WideIm.push_back(im);
   };
   keep();
+  Returns returns;
+  returns.Search = search;
+  returns.Most = cap / ReturnLeastRepeats;
+  returns.Over = search.Reach.M == 0.0;
   uint32_t n = 0;
   while (n < cap) {
+    if (!returns.Over && StopsAt(&returns, n, orbit.WideRe.back(), orbit.WideIm.back())) {
+      orbit.EndsAtReturn = true;
+      orbit.ViewPeriod = returns.Period;
+      break;
+    }
     // Z^2 + C as (x + y)(x - y) + Cr and 2xy + Ci: two multiplications.
     mpfr_add(sum, zr, zi, MPFR_RNDN);
     mpfr_sub(difference, zr, zi, MPFR_RNDN);

@@ -11,13 +11,40 @@
 #include "engine/deep/float_exp.h"
 
 struct ReferenceOrbit {
-  // Z_0 .. Z_Last: up to the first |Z|^2 > 4, or to the cap.
+  // Z_0 .. Z_Last: up to the first |Z|^2 > 4, or to the cap, or to a return
+  // (below).
   std::vector<double> Re, Im;
   std::vector<FloatExp> WideRe, WideIm;  // the same, where doubles underflow
   uint32_t Last = 0;
+  // The orbit stopped at a return of the view's period P = ViewPeriod:
+  // every pixel rebases at the end, none loses by it, and the orbit serves
+  // any cap.
+  bool EndsAtReturn = false;
+  uint32_t ViewPeriod = 0;
 };
+
+// Where an orbit may stop at a return. The view's period, after the ball
+// method: the pixels within Reach of the reference keep |z_n - Z_n| <= r_n,
+// r_1 = Reach, r_n+1 = 2 |Z_n| r_n + r_n^2 + Reach, and the first n whose
+// disk holds 0 is the least period P of the nuclei the view may hold. Where
+// twice r_P is below every |Z_k| before (the view in that period's atom
+// domain), every pixel comes back nearer 0 at P than the orbit came before,
+// and a pixel rebased there sees the orbit's first period again: then the
+// orbit needs only as many periods as its pixels follow it. It stops at
+// the first multiple of P where those that still follow it, within
+// |Z_n| / |dZ_n/dc| of the reference (a pixel forced to rebase there takes
+// a larger delta, and loses precision), lie within Shadow.
+struct ReturnSearch {
+  FloatExp Reach{0.0, FloatExpZeroExponent};  // 0: no search
+  FloatExp Shadow{0.0, FloatExpZeroExponent};
+};
+// The periods searched for a return, and the least share of the cap in
+// periods that makes one worth it.
+constexpr uint32_t MostReturnPeriods = 8;
+constexpr uint32_t ReturnLeastRepeats = 4;
 
 // The orbit of (cr, ci) up to cap iterations, at the precision of cr; cut
 // short when the progress's cancel flag is raised.
 ReferenceOrbit ComputeReferenceOrbit(mpfr_srcptr cr, mpfr_srcptr ci, uint32_t cap,
-                                     const DeepProgress& progress);
+                                     const DeepProgress& progress,
+                                     const ReturnSearch& returns = {});

@@ -14,7 +14,8 @@ inline bool SameLocation(const DeepLocation& a, const DeepLocation& b) {
   return a.Real == b.Real && a.Imag == b.Imag && a.Zoom == b.Zoom && a.Iterations == b.Iterations &&
          a.Reference.Real == b.Reference.Real && a.Reference.Imag == b.Reference.Imag &&
          a.Reference.Bits == b.Reference.Bits && a.Reference.Iterations == b.Reference.Iterations &&
-         a.Reference.Reach == b.Reference.Reach;
+         a.Reference.Reach == b.Reference.Reach &&
+         a.Reference.EndsAtReturn == b.Reference.EndsAtReturn;
 }
 
 inline void CheckWrittenBack(const std::string& error, const LocationFile& read) {
