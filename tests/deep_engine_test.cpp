@@ -202,6 +202,22 @@ TEST(DeepRender, AnOrbitEndingAtAReturnIsPinnedAndServesAnyCap) {
   }
   EXPECT_EQ(moved, 0);
   EXPECT_GT(capped, 0);
+  // Kept, it serves the view again, but not a zoom in where the pixels that
+  // still follow it at its end fill more of the picture: that step makes a
+  // new orbit, the one a render of it alone makes. Deeper still, where the
+  // view has no return of its own, the kept orbit serves again, as its pin
+  // does.
+  EXPECT_TRUE(RenderDeep(location, options).Reused);
+  const DeepLocation in = DeepZoomedBy(location, 1);
+  const DeepPicture step = RenderDeep(in, options);
+  EXPECT_FALSE(step.Reused);
+  EXPECT_EQ(step.Counts, RenderDeep(in, alone).Counts);
+  DeepLocation deeper = DeepZoomedBy(location, 5);
+  const DeepPicture last = RenderDeep(deeper, options);
+  EXPECT_TRUE(last.Reused);
+  EXPECT_EQ(last.Reference.Iterations, step.Reference.Iterations);
+  deeper.Reference = last.Reference;
+  EXPECT_EQ(RenderDeep(deeper, alone).Counts, last.Counts);
 }
 
 struct LocationCase {

@@ -201,19 +201,32 @@ bool Serves(const DeepReference& keep, const DeepLocation& location, int size,
   return PinServes(keep.Pin, escaped, location, size, spacing, p, r);
 }
 
+// Whether the pixels that still follow a kept orbit at its return lie within
+// a fresh orbit's bound for this picture (DeepReturnSearch): where more do,
+// they rebase there with larger deltas than a fresh orbit would leave them.
+bool FewFollow(const DeepReference& keep, FloatExp spacing, int size) {
+  return !keep.Orbit.EndsAtReturn ||
+         NonNegativeLess(keep.Orbit.FollowRadius, DeepReturnSearch(spacing, size).Shadow);
+}
+
 // The reference: the centre, its orbit stopped at a return where it has
 // one; or where the centre's orbit escapes before the cap, the grid pixel
 // whose count is highest (the first of equals), as long as that count beats
-// the orbit's length.
+// the orbit's length. Only to a return: the centre's orbit, unfinished
+// where it has none.
 Reference ChooseReference(const DeepLocation& location, int size, mpfr_prec_t bits,
                           FloatExp spacing, FloatExp largestDc, bool wide,
-                          const BlaBuildThreads& threads, const DeepProgress& progress) {
+                          const BlaBuildThreads& threads, const DeepProgress& progress,
+                          bool onlyToAReturn) {
   Reference reference;
   MpfrNumber cr(bits), ci(bits);
   mpfr_set_str(cr, location.Real.c_str(), 10, MPFR_RNDN);
   mpfr_set_str(ci, location.Imag.c_str(), 10, MPFR_RNDN);
-  const ReturnSearch returns = DeepReturnSearch(spacing, size);
+  ReturnSearch returns = DeepReturnSearch(spacing, size);
+  returns.OnlyToAReturn = onlyToAReturn;
   reference.Orbit = ComputeReferenceOrbit(cr, ci, location.Iterations, progress, returns);
+  returns.OnlyToAReturn = false;
+  if (onlyToAReturn && !reference.Orbit.EndsAtReturn) return reference;
   const int across = size < ReferenceSearchAcross ? size : ReferenceSearchAcross;
   for (int round = 0; round < ReferenceSearchRounds; ++round) {
     if (reference.Orbit.Last >= location.Iterations || reference.Orbit.EndsAtReturn ||
@@ -306,6 +319,17 @@ DeepPicture RenderDeep(const DeepLocation& location, const DeepRenderOptions& op
   DeepReference* keep = options.Keep;
   picture.Reused =
       keep != nullptr && Serves(*keep, location, size, options, spacing, &referenceP, &referenceR);
+  const long freshBits = picture.PrecisionBits + (keep != nullptr ? DeepKeptSpareBits : 0);
+  // A kept orbit that more pixels follow at its return than a fresh one's
+  // would: a fresh one serves better where the view has a return of its
+  // own; where it has none, the kept one (the whole orbit costs far more).
+  bool haveFresh = false;
+  if (picture.Reused && location.Reference.Bits == 0 && !FewFollow(*keep, spacing, size)) {
+    fresh = ChooseReference(location, size, freshBits, spacing, largestDc, picture.Wide,
+                            tableThreads, options.Progress, true);
+    haveFresh = fresh.Orbit.EndsAtReturn;
+    picture.Reused = !haveFresh;
+  }
   int64_t referenceDone = 0;
   if (picture.Reused) {
     orbit = &keep->Orbit;
@@ -333,13 +357,13 @@ DeepPicture RenderDeep(const DeepLocation& location, const DeepRenderOptions& op
       fresh.R = pinR;
       reach = FloatExpOfText(pin.Reach);
     } else {
-      const long bits = picture.PrecisionBits + (keep != nullptr ? DeepKeptSpareBits : 0);
-      fresh = ChooseReference(location, size, bits, spacing, largestDc, picture.Wide, tableThreads,
-                              options.Progress);
+      if (!haveFresh)
+        fresh = ChooseReference(location, size, freshBits, spacing, largestDc, picture.Wide,
+                                tableThreads, options.Progress, false);
       const bool endsAtReturn = fresh.Orbit.EndsAtReturn;
       pin = DeepReferencePin{fresh.Real,
                              fresh.Imag,
-                             bits,
+                             freshBits,
                              endsAtReturn ? fresh.Orbit.Last : location.Iterations,
                              FloatExpText(largestDc),
                              endsAtReturn};

@@ -34,6 +34,7 @@ struct Returns {
   FloatExp DerivativeRe = Zero, DerivativeIm = Zero;  // dZ_n/dc
   uint32_t Period = 0;
   bool Over = false;
+  FloatExp FollowRadius = Zero;  // at the return where the orbit stops
 };
 
 // Z_n's turn: true where the orbit stops at n.
@@ -55,7 +56,10 @@ bool StopsAt(Returns* at, uint32_t n, FloatExp re, FloatExp im) {
   if (at->Period != 0 && n % at->Period == 0) {
     const FloatExp derivative2 =
         at->DerivativeRe * at->DerivativeRe + at->DerivativeIm * at->DerivativeIm;
-    if (NonNegativeLess(norm, at->Search.Shadow * at->Search.Shadow * derivative2)) return true;
+    if (NonNegativeLess(norm, at->Search.Shadow * at->Search.Shadow * derivative2)) {
+      at->FollowRadius = SquareRoot(norm / derivative2);
+      return true;
+    }
     if (n / at->Period >= MostReturnPeriods) at->Over = true;
   }
   if (at->Period == 0) {
@@ -104,8 +108,10 @@ ReferenceOrbit ComputeReferenceOrbit(mpfr_srcptr cr, mpfr_srcptr ci, uint32_t ca
     if (!returns.Over && StopsAt(&returns, n, orbit.WideRe.back(), orbit.WideIm.back())) {
       orbit.EndsAtReturn = true;
       orbit.ViewPeriod = returns.Period;
+      orbit.FollowRadius = returns.FollowRadius;
       break;
     }
+    if (returns.Over && search.OnlyToAReturn) break;
     // Z^2 + C as (x + y)(x - y) + Cr and 2xy + Ci: two multiplications.
     mpfr_add(sum, zr, zi, MPFR_RNDN);
     mpfr_sub(difference, zr, zi, MPFR_RNDN);

@@ -21,6 +21,9 @@ struct ReferenceOrbit {
   // any cap.
   bool EndsAtReturn = false;
   uint32_t ViewPeriod = 0;
+  // |Z_Last| / |dZ_Last/dc|: the pixels nearer the reference than this
+  // still follow it at the return.
+  FloatExp FollowRadius{0.0, FloatExpZeroExponent};
 };
 
 // Where an orbit may stop at a return. The view's period, after the ball
@@ -37,6 +40,8 @@ struct ReferenceOrbit {
 struct ReturnSearch {
   FloatExp Reach{0.0, FloatExpZeroExponent};  // 0: no search
   FloatExp Shadow{0.0, FloatExpZeroExponent};
+  // Stop where the search ends without a return, the orbit unfinished.
+  bool OnlyToAReturn = false;
 };
 // The periods searched for a return, and the least share of the cap in
 // periods that makes one worth it.
