@@ -95,13 +95,14 @@ void PrintDeepSummary(const BenchOptions& options, const DeepLocation& location,
       printf("{");
     printf(
         "\"size\":%d,\"iterations\":%u,\"precision_bits\":%ld,\"numbers\":\"%s\","
-        "\"lanes\":\"%s\",\"orbit_length\":%u,\"reference_seconds\":%.6f,\"table_seconds\":%.6f,"
+        "\"lanes\":\"%s\",\"orbit_length\":%u,\"orbit_ends_at_return\":%s,"
+        "\"reference_seconds\":%.6f,\"table_seconds\":%.6f,"
         "\"pixel_seconds\":%.6f,\"total_seconds\":%.6f,\"threads\":%d,\"count_sum\":%llu,"
         "\"table_skipped\":%.6f}\n",
         options.DeepSize, location.Iterations, picture.PrecisionBits, numbers, lanes,
-        picture.OrbitLength, picture.ReferenceSeconds, picture.TableSeconds, picture.PixelSeconds,
-        picture.TotalSeconds, picture.Threads, static_cast<unsigned long long>(picture.CountSum),
-        skippedShare);
+        picture.OrbitLength, picture.Reference.EndsAtReturn ? "true" : "false",
+        picture.ReferenceSeconds, picture.TableSeconds, picture.PixelSeconds, picture.TotalSeconds,
+        picture.Threads, static_cast<unsigned long long>(picture.CountSum), skippedShare);
   } else {
     printf("location: %s\n", options.LocationPath.c_str());
     if (step >= 0)
@@ -109,8 +110,9 @@ void PrintDeepSummary(const BenchOptions& options, const DeepLocation& location,
              picture.Reused ? "reused" : "computed");
     printf("picture: %d x %d, at most %u iterations a pixel\n", options.DeepSize, options.DeepSize,
            location.Iterations);
-    printf("reference: %u iterations at %ld bits; pixel deltas: %s, lanes: %s\n",
-           picture.OrbitLength, picture.PrecisionBits, numbers, lanes);
+    printf("reference: %u iterations at %ld bits%s; pixel deltas: %s, lanes: %s\n",
+           picture.OrbitLength, picture.PrecisionBits,
+           picture.Reference.EndsAtReturn ? ", to a return" : "", numbers, lanes);
     printf("seconds: reference %.3f, table %.3f, pixels %.3f, total %.3f\n",
            picture.ReferenceSeconds, picture.TableSeconds, picture.PixelSeconds,
            picture.TotalSeconds);
