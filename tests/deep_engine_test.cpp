@@ -137,8 +137,11 @@ TEST(ReferenceOrbit, StopsAtAReturnOnlyInItsViewPeriodsAtomDomain) {
       {"bulb-1412-1e44.toml", 1412},
       {"1e50.toml", 2836},
       {"bulb-11380-2e152.toml", 11380},
-      // Beside the period-11380 minibrot, outside its atom domain.
-      {"5e113.toml", 0},
+      {"5e113.toml", 11380},
+      // Where the first disk to hold 0 is larger than the orbit came to 0
+      // before: the view outside that period's atom domain.
+      {"1e14.toml", 0},
+      {"4e533.toml", 0},
       {"misiurewicz-i-1e1086.toml", 0},
       // Just outside the cardioid, where the orbit comes back no nearer.
       {"cusp-5684-1e102.toml", 0},

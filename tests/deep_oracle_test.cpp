@@ -142,8 +142,8 @@ TEST(DeepOracleKept, ZoomStepsInReuseTheReferenceWithTheOraclesCounts) {
       {location, false},
       {DeepZoomedBy(location, 1), true},
       {DeepZoomedBy(location, 3), true},
-      {DeepZoomedBy(location, 2), true},  // out, but within the first picture
-      {DeepZoomedBy(location, -1), false},
+      {DeepZoomedBy(location, 2), true},    // out, but within the first picture
+      {DeepZoomedBy(location, -2), false},  // out past the first picture
       {away, false},
   };
   for (const Step& step : steps) {

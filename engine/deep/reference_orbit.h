@@ -46,7 +46,7 @@ struct ReturnSearch {
 // The periods searched for a return, and the least share of the cap in
 // periods that makes one worth it.
 constexpr uint32_t MostReturnPeriods = 8;
-constexpr uint32_t ReturnLeastRepeats = 4;
+constexpr uint32_t ReturnLeastRepeats = 2;
 
 // The orbit of (cr, ci) up to cap iterations, at the precision of cr; cut
 // short when the progress's cancel flag is raised.
