@@ -143,8 +143,9 @@ TEST(ReferenceOrbit, StopsAtAReturnOnlyInItsViewPeriodsAtomDomain) {
       {"1e14.toml", 0},
       {"4e533.toml", 0},
       {"misiurewicz-i-1e1086.toml", 0},
-      // Just outside the cardioid, where the orbit comes back no nearer.
-      {"cusp-5684-1e102.toml", 0},
+      // Just outside the cardioid, where the orbit comes back near enough
+      // only after 14 periods.
+      {"cusp-5684-1e102.toml", 5684},
   };
   constexpr int size = 256;
   for (const Case& c : cases) {

@@ -31,6 +31,9 @@ constexpr auto ProgressInterval = std::chrono::milliseconds(100);
 // An orbit may stop at a return of the view's period where the pixels that
 // still follow it there lie within this share of the picture's width.
 constexpr double ReturnShadowWidths = 0.25;
+// A zoom step tries a fresh orbit to a return this many periods at most
+// before it keeps the orbit it has: its first tiles wait for the try.
+constexpr uint32_t StepReturnPeriods = 8;
 
 struct PixelWork {
   const DeepPixelSetup* Setup;
@@ -224,8 +227,9 @@ Reference ChooseReference(const DeepLocation& location, int size, mpfr_prec_t bi
   mpfr_set_str(ci, location.Imag.c_str(), 10, MPFR_RNDN);
   ReturnSearch returns = DeepReturnSearch(spacing, size);
   returns.OnlyToAReturn = onlyToAReturn;
+  if (onlyToAReturn) returns.MostPeriods = StepReturnPeriods;
   reference.Orbit = ComputeReferenceOrbit(cr, ci, location.Iterations, progress, returns);
-  returns.OnlyToAReturn = false;
+  returns = DeepReturnSearch(spacing, size);
   if (onlyToAReturn && !reference.Orbit.EndsAtReturn) return reference;
   const int across = size < ReferenceSearchAcross ? size : ReferenceSearchAcross;
   for (int round = 0; round < ReferenceSearchRounds; ++round) {

@@ -60,7 +60,7 @@ bool StopsAt(Returns* at, uint32_t n, FloatExp re, FloatExp im) {
       at->FollowRadius = SquareRoot(norm / derivative2);
       return true;
     }
-    if (n / at->Period >= MostReturnPeriods) at->Over = true;
+    if (n / at->Period >= at->Search.MostPeriods) at->Over = true;
   }
   if (at->Period == 0) {
     at->Radius = Twice(SquareRoot(norm)) * at->Radius + at->Radius * at->Radius + at->Search.Reach;

@@ -37,15 +37,15 @@ struct ReferenceOrbit {
 // the first multiple of P where those that still follow it, within
 // |Z_n| / |dZ_n/dc| of the reference (a pixel forced to rebase there takes
 // a larger delta, and loses precision), lie within Shadow.
+constexpr uint32_t MostReturnPeriods = 64;  // the periods searched for a return
 struct ReturnSearch {
   FloatExp Reach{0.0, FloatExpZeroExponent};  // 0: no search
   FloatExp Shadow{0.0, FloatExpZeroExponent};
   // Stop where the search ends without a return, the orbit unfinished.
   bool OnlyToAReturn = false;
+  uint32_t MostPeriods = MostReturnPeriods;
 };
-// The periods searched for a return, and the least share of the cap in
-// periods that makes one worth it.
-constexpr uint32_t MostReturnPeriods = 8;
+// The least share of the cap in periods that makes a return worth it.
 constexpr uint32_t ReturnLeastRepeats = 2;
 
 // The orbit of (cr, ci) up to cap iterations, at the precision of cr; cut
