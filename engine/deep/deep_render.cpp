@@ -225,11 +225,13 @@ Reference ChooseReference(const DeepLocation& location, int size, mpfr_prec_t bi
   MpfrNumber cr(bits), ci(bits);
   mpfr_set_str(cr, location.Real.c_str(), 10, MPFR_RNDN);
   mpfr_set_str(ci, location.Imag.c_str(), 10, MPFR_RNDN);
-  ReturnSearch returns = DeepReturnSearch(spacing, size);
-  returns.OnlyToAReturn = onlyToAReturn;
-  if (onlyToAReturn) returns.MostPeriods = StepReturnPeriods;
-  reference.Orbit = ComputeReferenceOrbit(cr, ci, location.Iterations, progress, returns);
-  returns = DeepReturnSearch(spacing, size);
+  const ReturnSearch returns = DeepReturnSearch(spacing, size);
+  ReturnSearch centre = returns;
+  if (onlyToAReturn) {
+    centre.OnlyToAReturn = true;
+    centre.MostPeriods = StepReturnPeriods;
+  }
+  reference.Orbit = ComputeReferenceOrbit(cr, ci, location.Iterations, progress, centre);
   if (onlyToAReturn && !reference.Orbit.EndsAtReturn) return reference;
   const int across = size < ReferenceSearchAcross ? size : ReferenceSearchAcross;
   for (int round = 0; round < ReferenceSearchRounds; ++round) {
