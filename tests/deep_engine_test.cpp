@@ -174,6 +174,9 @@ TEST(ReferenceOrbit, StopsAtAReturnOnlyInItsViewPeriodsAtomDomain) {
     }
     EXPECT_EQ(differ, 0) << c.File;
     EXPECT_EQ(nearer, 0) << c.File;
+    // A pinned orbit's, from its points alone, is the search's.
+    const FloatExp follow = ReturnFollowRadius(stopped);
+    EXPECT_TRUE(follow.M == stopped.FollowRadius.M && follow.E == stopped.FollowRadius.E) << c.File;
   }
 }
 
@@ -222,6 +225,14 @@ TEST(DeepRender, AnOrbitEndingAtAReturnIsPinnedAndServesAnyCap) {
   EXPECT_EQ(last.Reference.Iterations, step.Reference.Iterations);
   deeper.Reference = last.Reference;
   EXPECT_EQ(RenderDeep(deeper, alone).Counts, last.Counts);
+  // Kept from its pin, the orbit serves that zoom in no more than the fresh
+  // one did.
+  DeepReference fromPin;
+  DeepRenderOptions pinnedOptions = options;
+  pinnedOptions.Keep = &fromPin;
+  pinned.Iterations = location.Iterations;
+  EXPECT_FALSE(RenderDeep(pinned, pinnedOptions).Reused);
+  EXPECT_FALSE(RenderDeep(in, pinnedOptions).Reused);
 }
 
 struct LocationCase {

@@ -358,6 +358,7 @@ DeepPicture RenderDeep(const DeepLocation& location, const DeepRenderOptions& op
         mpfr_set_str(ci, pin.Imag.c_str(), 10, MPFR_RNDN);
         fresh.Orbit = ComputeReferenceOrbit(cr, ci, pin.Iterations, options.Progress);
         fresh.Orbit.EndsAtReturn = pin.EndsAtReturn;
+        if (pin.EndsAtReturn) fresh.Orbit.FollowRadius = ReturnFollowRadius(fresh.Orbit);
       }
       fresh.P = pinP;
       fresh.R = pinR;

@@ -25,6 +25,15 @@ double NarrowValue(mpfr_srcptr x, FloatExp wide) {
 
 const FloatExp Zero{0.0, FloatExpZeroExponent};
 
+// dZ_n+1/dc = 2 Z_n dZ_n/dc + 1, from dZ_n/dc in (dr, di).
+void StepDerivative(FloatExp re, FloatExp im, FloatExp* dr, FloatExp* di) {
+  const FloatExp r = Twice(re * *dr - im * *di) + ToFloatExp(1.0);
+  *di = Twice(re * *di + im * *dr);
+  *dr = r;
+}
+
+FloatExp Norm(FloatExp re, FloatExp im) { return re * re + im * im; }
+
 // The search for a return (reference_orbit.h), one iteration at a time.
 struct Returns {
   ReturnSearch Search;
@@ -39,7 +48,7 @@ struct Returns {
 
 // Z_n's turn: true where the orbit stops at n.
 bool StopsAt(Returns* at, uint32_t n, FloatExp re, FloatExp im) {
-  const FloatExp norm = re * re + im * im;
+  const FloatExp norm = Norm(re, im);
   if (at->Period == 0 && n >= 1) {
     const FloatExp radius2 = at->Radius * at->Radius;
     if (NonNegativeLess(norm, radius2)) {
@@ -54,8 +63,7 @@ bool StopsAt(Returns* at, uint32_t n, FloatExp re, FloatExp im) {
     }
   }
   if (at->Period != 0 && n % at->Period == 0) {
-    const FloatExp derivative2 =
-        at->DerivativeRe * at->DerivativeRe + at->DerivativeIm * at->DerivativeIm;
+    const FloatExp derivative2 = Norm(at->DerivativeRe, at->DerivativeIm);
     if (NonNegativeLess(norm, at->Search.Shadow * at->Search.Shadow * derivative2)) {
       at->FollowRadius = SquareRoot(norm / derivative2);
       return true;
@@ -66,15 +74,18 @@ bool StopsAt(Returns* at, uint32_t n, FloatExp re, FloatExp im) {
     at->Radius = Twice(SquareRoot(norm)) * at->Radius + at->Radius * at->Radius + at->Search.Reach;
     if (n >= at->Most) at->Over = true;
   }
-  // dZ_n+1/dc = 2 Z_n dZ_n/dc + 1
-  const FloatExp derivativeRe =
-      Twice(re * at->DerivativeRe - im * at->DerivativeIm) + ToFloatExp(1.0);
-  at->DerivativeIm = Twice(re * at->DerivativeIm + im * at->DerivativeRe);
-  at->DerivativeRe = derivativeRe;
+  StepDerivative(re, im, &at->DerivativeRe, &at->DerivativeIm);
   return false;
 }
 
 }  // namespace
+
+FloatExp ReturnFollowRadius(const ReferenceOrbit& orbit) {
+  FloatExp dr = Zero, di = Zero;
+  for (uint32_t n = 0; n < orbit.Last; ++n)
+    StepDerivative(orbit.WideRe[n], orbit.WideIm[n], &dr, &di);
+  return SquareRoot(Norm(orbit.WideRe[orbit.Last], orbit.WideIm[orbit.Last]) / Norm(dr, di));
+}
 
 ReferenceOrbit ComputeReferenceOrbit(mpfr_srcptr cr, mpfr_srcptr ci, uint32_t cap,
                                      const DeepProgress& progress, const ReturnSearch& search) {

@@ -48,6 +48,10 @@ struct ReturnSearch {
 // The least share of the cap in periods that makes a return worth it.
 constexpr uint32_t ReturnLeastRepeats = 2;
 
+// The FollowRadius of an orbit that ends at a return, from its points: a
+// pinned orbit's, made again without the search.
+FloatExp ReturnFollowRadius(const ReferenceOrbit& orbit);
+
 // The orbit of (cr, ci) up to cap iterations, at the precision of cr; cut
 // short when the progress's cancel flag is raised.
 ReferenceOrbit ComputeReferenceOrbit(mpfr_srcptr cr, mpfr_srcptr ci, uint32_t cap,
