@@ -385,8 +385,12 @@ StepEnd RunStage(const StageContext<T>& context, T dcr, T dci, Delta<T>& x, Pixe
 // SmallOrbitPart, where delta^2 may count, run as FloatExp steps unless
 // the unit and Z_m are normal doubles, and so does the orbit's end.
 constexpr double SmallOrbitPart = 0x1p-300;
-// W is brought back to 1 once its larger part leaves [2^-Drift, 2^Drift].
-constexpr int64_t Drift = 32;
+// W is brought back to 1 once its larger part leaves [2^-Drift, 2^Drift]:
+// so far that, beside a deep minibrot, a whole period keeps one unit (the
+// delta grows from about dc to its approach to 0 and back), yet W's square
+// and |W|^2 stay normal doubles. J keeps to a narrower band.
+constexpr int64_t Drift = 400;
+constexpr int64_t SlopeDrift = 32;
 // dc in units of 2^S may be this large at most before it would overflow.
 constexpr double LargestUnitDc = 0x1p900;
 
@@ -427,10 +431,14 @@ inline Scaled FromFloatExp(FloatExp xr, FloatExp xi, FloatExp dcr, FloatExp dci)
   return w;
 }
 
+inline double LargerPart(const Scaled& w) {
+  return Magnitude(w.Wr) > Magnitude(w.Wi) ? Magnitude(w.Wr) : Magnitude(w.Wi);
+}
+
 // W's larger part brought to [0.5, 1) and S moved to match: exact, but
 // for a part 2^1022 below the other.
 inline void Normalise(Scaled& w, FloatExp dcr, FloatExp dci) {
-  const double larger = Magnitude(w.Wr) > Magnitude(w.Wi) ? Magnitude(w.Wr) : Magnitude(w.Wi);
+  const double larger = LargerPart(w);
   if (larger == 0.0) return;
   const int64_t e = ExponentOf(larger);
   const double down = PowerOfTwo(-e);
@@ -440,7 +448,7 @@ inline void Normalise(Scaled& w, FloatExp dcr, FloatExp dci) {
 }
 
 inline bool Drifted(const Scaled& w) {
-  const double larger = Magnitude(w.Wr) > Magnitude(w.Wi) ? Magnitude(w.Wr) : Magnitude(w.Wi);
+  const double larger = LargerPart(w);
   return !(larger < PowerOfTwo(Drift) && larger > PowerOfTwo(-Drift));
 }
 
@@ -452,11 +460,13 @@ constexpr double LeastNormalDouble = 0x1p-1022;
 inline bool NormalOrZero(double x) { return x == 0.0 || !(Magnitude(x) < LeastNormalDouble); }
 
 // Whether the rescaled step from m keeps delta^2 as the FloatExp step does:
-// where the unit 2^S and Z_m are normal doubles, it forms 2 Z_m + delta
-// from them exactly. So beside a deep minibrot's nucleus the step from the
-// orbit's approach to 0, once a period, is rescaled too.
+// where delta = 2^S W (its larger part) and Z_m are normal doubles, it
+// forms 2 Z_m + delta from them exactly. So beside a deep minibrot's
+// nucleus the step from the orbit's approach to 0, once a period, is
+// rescaled too.
 inline bool SquareKept(const Scaled& w, const double* zr, const double* zi, uint32_t m) {
-  return !(w.Unit < LeastNormalDouble) && NormalOrZero(zr[m]) && NormalOrZero(zi[m]);
+  return !(w.Unit * LargerPart(w) < LeastNormalDouble) && NormalOrZero(zr[m]) &&
+         NormalOrZero(zi[m]);
 }
 
 // x * 2^k for k <= 0: exact while the result is normal, 0 far below.
@@ -488,11 +498,11 @@ inline ScaledJ ScaledSlope(FloatExp jr, FloatExp ji, FloatExp h) {
   return v;
 }
 
-// Whether V is to be brought back to 1: grown past 2^Drift, or fallen
-// below 2^-Drift where S can still come down.
+// Whether V is to be brought back to 1: grown past 2^SlopeDrift, or fallen
+// below 2^-SlopeDrift where S can still come down.
 inline bool Drifted(const ScaledJ& v, FloatExp h) {
   const double larger = Magnitude(v.Vr) > Magnitude(v.Vi) ? Magnitude(v.Vr) : Magnitude(v.Vi);
-  return !(larger < PowerOfTwo(Drift)) || (larger < PowerOfTwo(-Drift) && v.S > h.E);
+  return !(larger < PowerOfTwo(SlopeDrift)) || (larger < PowerOfTwo(-SlopeDrift) && v.S > h.E);
 }
 
 // Whether a doubles table entry holds its FloatExp entry exactly: valid,
@@ -524,6 +534,57 @@ inline bool NextStepLeaves(const StageContext<FloatExp>& c, FloatExp norm, uint3
   if (most < e) most = e;
   // Three terms below 2^most: their sum is below 2^(most + 2).
   return 2 * (most + 2) <= WideBelowExponent;
+}
+
+// x in units of 2^s where that is exact and a normal double (or 0).
+inline bool ExactInUnits(FloatExp x, int64_t s, double* out) {
+  if (x.M == 0.0) {
+    *out = 0.0;
+    return true;
+  }
+  const int64_t k = x.E - s;
+  if (k < -1021 || k > 1023) return false;
+  *out = x.M * PowerOfTwo(k);
+  return true;
+}
+
+// 0, or far enough inside the normal doubles that its square, and a sum of
+// two squares, are normal doubles too.
+constexpr double LeastSquarable = 0x1p-500, LargestSquarable = 0x1p500;
+inline bool Squarable(double x) {
+  const double size = Magnitude(x);
+  return x == 0.0 || (size >= LeastSquarable && size <= LargestSquarable);
+}
+
+// The tests after a step to m as AfterStep takes them in FloatExp numbers,
+// but in units of 2^S: where every value they form is a normal double
+// there, each rounds as its FloatExp counterpart. So at a deep minibrot's
+// approach to 0, once a period, the rebase costs a few double operations.
+// Undecided, with nothing changed, where a value is not a normal double;
+// else deltaNorm is |delta|^2 after any rebase.
+enum class UnitTests { Undecided, Going, Escaped, Capped, Switch };
+
+inline UnitTests TestsInUnits(const StageContext<FloatExp>& c, Scaled& w, PixelState& state,
+                              FloatExp* deltaNorm) {
+  const uint32_t m = state.M;
+  double ur, ui;
+  if (!ExactInUnits(c.Zr[m], w.S, &ur) || !ExactInUnits(c.Zi[m], w.S, &ui) || !Squarable(w.Wr) ||
+      !Squarable(w.Wi))
+    return UnitTests::Undecided;
+  const double fr = ur + w.Wr, fi = ui + w.Wi;
+  if (!Squarable(fr) || !Squarable(fi)) return UnitTests::Undecided;
+  const double fullNorm = fr * fr + fi * fi;
+  if (NonNegativeLess(c.Four, MakeFloatExp(fullNorm, 2 * w.S))) return UnitTests::Escaped;
+  if (state.N >= c.Cap) return UnitTests::Capped;
+  double norm = w.Wr * w.Wr + w.Wi * w.Wi;
+  if (m == c.Last || (c.Rebase && fullNorm < norm)) {
+    w.Wr = fr;
+    w.Wi = fi;
+    norm = fullNorm;
+    state.M = 0;
+  }
+  *deltaNorm = MakeFloatExp(norm, 2 * w.S);
+  return NonNegativeLess(*deltaNorm, c.Limit) ? UnitTests::Going : UnitTests::Switch;
 }
 
 // x's delta and J in and out in FloatExp numbers.
@@ -614,10 +675,21 @@ StepEnd RunScaledStage(const StageContext<FloatExp>& c, const double* zr, const 
       const double pi = TimesPowerOfTwoBelowOne(ar * w.Wi + ai * w.Wr, fromA - s);
       const double qr = TimesPowerOfTwoBelowOne(br * dmr - bi * dmi, fromB - s);
       const double qi = TimesPowerOfTwoBelowOne(br * dmi + bi * dmr, fromB - s);
+      const Scaled before = w;
       w.Wr = pr + qr;
       w.Wi = pi + qi;
       w.S = s;
-      Normalise(w, dcr, dci);
+      // Back in the units before where it stays within the drift: they
+      // and dc in them serve on, as through a minibrot's period.
+      const int64_t up = s - before.S;
+      if (up >= -Drift && up <= Drift) {
+        const double k = PowerOfTwo(up);
+        Scaled kept = before;
+        kept.Wr = w.Wr * k;
+        kept.Wi = w.Wi * k;
+        if (!Drifted(kept)) w = kept;
+      }
+      if (w.S != before.S || Drifted(w)) Normalise(w, dcr, dci);
       const uint64_t length = landing != nullptr ? landing->Length : uint64_t{1} << level;
       next += static_cast<uint32_t>(length);
       state.N += length;
@@ -643,6 +715,25 @@ StepEnd RunScaledStage(const StageContext<FloatExp>& c, const double* zr, const 
     }
     state.M = next;
     if (next == c.Last || SmallOrbitPoint(zr, zi, next)) {
+      FloatExp norm;
+      UnitTests tests = TestsInUnits(c, w, state, &norm);
+      if (tests == UnitTests::Switch && NextStepLeaves(c, norm, state.M, dcE))
+        tests = UnitTests::Going;
+      if (tests == UnitTests::Going) {
+        if (Drifted(w)) Normalise(w, dcr, dci);
+        // J as the FloatExp tests leave it.
+        if (Dz) v = ScaledSlope(MakeFloatExp(v.Vr, v.S), MakeFloatExp(v.Vi, v.S), h);
+        continue;
+      }
+      if (tests == UnitTests::Escaped || tests == UnitTests::Capped) {
+        toFloatExp();
+        return tests == UnitTests::Escaped ? StepEnd::Escaped : StepEnd::Capped;
+      }
+      if (tests == UnitTests::Switch) {
+        toFloatExp();
+        x.Norm = norm;
+        return StepEnd::Switch;
+      }
       const StepEnd end = testsInFloatExp();
       if (end != StepEnd::Going) return end;
       continue;
