@@ -98,11 +98,12 @@ void PrintDeepSummary(const BenchOptions& options, const DeepLocation& location,
         "\"lanes\":\"%s\",\"orbit_length\":%u,\"orbit_ends_at_return\":%s,"
         "\"reference_seconds\":%.6f,\"table_seconds\":%.6f,"
         "\"pixel_seconds\":%.6f,\"total_seconds\":%.6f,\"threads\":%d,\"count_sum\":%llu,"
-        "\"table_skipped\":%.6f}\n",
+        "\"table_skipped\":%.6f,\"cycle_pixels\":%llu}\n",
         options.DeepSize, location.Iterations, picture.PrecisionBits, numbers, lanes,
         picture.OrbitLength, picture.Reference.EndsAtReturn ? "true" : "false",
         picture.ReferenceSeconds, picture.TableSeconds, picture.PixelSeconds, picture.TotalSeconds,
-        picture.Threads, static_cast<unsigned long long>(picture.CountSum), skippedShare);
+        picture.Threads, static_cast<unsigned long long>(picture.CountSum), skippedShare,
+        static_cast<unsigned long long>(picture.CycledPixels));
   } else {
     printf("location: %s\n", options.LocationPath.c_str());
     if (step >= 0)
@@ -119,6 +120,9 @@ void PrintDeepSummary(const BenchOptions& options, const DeepLocation& location,
     printf("threads: %d\n", picture.Threads);
     printf("count sum: %llu, the table skipped %.2f%% of them\n",
            static_cast<unsigned long long>(picture.CountSum), 100.0 * skippedShare);
+    if (picture.CycledPixels != 0)
+      printf("pixels ended by their cycle, at the cap: %llu\n",
+             static_cast<unsigned long long>(picture.CycledPixels));
     printf("processor: %s\n", processorModel[0] ? processorModel : "unknown");
   }
 }

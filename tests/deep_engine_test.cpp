@@ -636,6 +636,10 @@ TEST(DeepLanes, EveryPixelAsTheOnePixelLoopGivesIt) {
       {LoadTestLocation("bulb-5684-1e101.toml"), 12, true, true, false, 0},
       {LoadTestLocation("cusp-5684-1e102.toml"), 12, true, true, false, 0},
       {LoadTestLocation("bulb-11380-2e152.toml"), 12, true, true, true, 0},
+      // The whole set with a deep view's cap, where pixels inside end by
+      // their cycles, in the lanes and in the one-pixel loop (no run of the
+      // table is valid there).
+      {LoadTestLocation("1e14-out-to-1.toml"), 32, false, true, false, 0},
   };
   for (const Case& c : cases) {
     const int size = c.Size;
@@ -675,7 +679,7 @@ TEST(DeepLanes, EveryPixelAsTheOnePixelLoopGivesIt) {
       setup.Distances = distances;
       setup.Lanes = DeepLanes::None;
       IterateDeepPixels(setup, dcr.data(), dci.data(), pixels, single.data());
-      int differ = 0, escaped = 0, countsMoved = 0;
+      int differ = 0, escaped = 0, countsMoved = 0, cycled = 0;
       uint64_t skipped = 0;
       for (const DeepLanes kernel : kernels) {
         setup.Lanes = kernel;
@@ -687,12 +691,14 @@ TEST(DeepLanes, EveryPixelAsTheOnePixelLoopGivesIt) {
           differ += lanes[i].Count != single[i].Count || lanes[i].Skipped != single[i].Skipped ||
                     lanes[i].Fraction != single[i].Fraction ||
                     lanes[i].DistanceX != single[i].DistanceX ||
-                    lanes[i].DistanceY != single[i].DistanceY;
+                    lanes[i].DistanceY != single[i].DistanceY ||
+                    lanes[i].Cycled != single[i].Cycled;
         }
       }
       for (int i = 0; i < pixels; ++i) {
         escaped += single[i].Count < setup.Cap;
         skipped += single[i].Skipped;
+        cycled += single[i].Cycled;
         if (distances) {
           countsMoved += single[i].Count != withoutDistances[i].Count ||
                          single[i].Fraction != withoutDistances[i].Fraction;
@@ -703,6 +709,9 @@ TEST(DeepLanes, EveryPixelAsTheOnePixelLoopGivesIt) {
       EXPECT_EQ(countsMoved, 0) << c.Location.Zoom;
       EXPECT_GT(escaped, 0) << c.Location.Zoom;
       EXPECT_EQ(skipped > 0, c.Table) << c.Location.Zoom;
+      if (c.Location.Zoom == "1") {
+        EXPECT_GT(cycled, size) << "of " << pixels;
+      }
       withoutDistances = single;
     }
   }

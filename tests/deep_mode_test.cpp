@@ -137,13 +137,13 @@ TEST_F(DeepLoopTest, PlusAndMinusDoubleAndHalveTheCap) {
   OpenDeepLocation(shell, slow);
   Run({{KeyCapUp}, {NoEvent}, {KeyCapUp}, {NoEvent}, {KeyCapDown}, {NoEvent}});
   const std::vector<std::string> caps = Texts(LabelDepth);
-  const std::vector<std::string> expected = {"Iterationstiefe = 20000", "Iterationstiefe = 20000",
-                                             "Iterationstiefe = 40000", "Iterationstiefe = 80000",
-                                             "Iterationstiefe = 40000"};
+  const std::vector<std::string> expected = {"Iterationstiefe = 200000", "Iterationstiefe = 200000",
+                                             "Iterationstiefe = 400000", "Iterationstiefe = 800000",
+                                             "Iterationstiefe = 400000"};
   EXPECT_EQ(caps, expected);
-  // Zoom steps keep the factor: the rule's cap at zoom 2 is 256, times 156.25.
+  // Zoom steps keep the factor: the rule's cap at zoom 2 is 256, times 1562.5.
   Run({{WheelIn}, {NoEvent}});
-  EXPECT_EQ(fake.Labels[LabelDepth], "Iterationstiefe = 40000");
+  EXPECT_EQ(fake.Labels[LabelDepth], "Iterationstiefe = 400000");
 }
 
 // C, [ and ] recolour the picture on screen from its values, with no new

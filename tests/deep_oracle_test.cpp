@@ -38,6 +38,8 @@ const View Views[] = {
     {"5e113.toml", SmallSample, SmallSample},
     {"4e533.toml", SmallSample, SmallSample},
     {"misiurewicz-i-1e1086.toml", SmallSample, SmallSample},
+    // Its pixels inside the set end by their cycles.
+    {"1e14-out-to-1.toml", SmallSample, SmallSample},
     {"bulb-1412-1e44.toml", HardSample, SmallSample},
     {"bulb-5684-1e101.toml", HardSample, SmallSample},
     {"cusp-5684-1e102.toml", HardSample, SmallSample},

@@ -11,6 +11,23 @@
 
 enum class DeepLaneEnd : int32_t { Going, Escaped, Capped, Switch };
 
+// A pixel's watch for a cycle, by Brent's method: its state at a rebase
+// (delta, bit for bit, and its plain steps since a skip) kept at its 1st,
+// 2nd, 4th, 8th ... rebase in the doubles stage, and compared at each one
+// after. A pixel's steps from a rebase depend on that state alone (but for
+// the runs the cap cuts short at its very end), so a state seen again is
+// one the pixel comes back to for ever: it never escapes, and ends as at
+// the cap. Inside the set at low zoom, where a pixel would iterate to a cap
+// of millions, it ends within a few of its cycles once its rounded orbit
+// repeats.
+struct DeepCycleWatch {
+  uint64_t Xr, Xi;  // the kept delta's bits
+  uint32_t Plain;
+  uint32_t Since;  // rebases since it was kept
+  uint32_t Span;   // rebases from one kept state to the next; 0: none kept
+  bool Seen;       // the pixel came back to the kept state
+};
+
 // A pixel's doubles stage: read from where it stands, written back where it
 // ends (Going: left to the one-pixel loop).
 struct DeepLaneJob {
@@ -22,6 +39,7 @@ struct DeepLaneJob {
   // Plain steps since its last skip, up to the tables' ShortRunSteps: only
   // there, where the one-pixel loop takes it, may a shorter skip follow.
   uint32_t Plain;
+  DeepCycleWatch Watch;
 };
 
 // A row of the lanes' orbit: Z_m's real and imaginary parts, then the

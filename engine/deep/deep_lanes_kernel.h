@@ -9,6 +9,7 @@
 
 #include <stdint.h>
 
+#include "engine/deep/deep_cycle.h"
 #include "engine/deep/deep_lanes.h"
 
 namespace {
@@ -32,6 +33,7 @@ struct Slots {
   uint64_t N[Count], Skipped[Count];
   uint32_t M[Count];
   int Job[Count];
+  DeepCycleWatch Watch[Count];
 };
 
 // The squared radius of the shortest skip from m: 0 without a table.
@@ -71,6 +73,7 @@ bool Fill(const DeepLaneTables& t, DeepLaneJob* jobs, int j, int i, S& s) {
   s.Skipped[i] = job.Skipped;
   s.M[i] = job.M;
   s.Job[i] = j;
+  s.Watch[i] = job.Watch;
   return true;
 }
 
@@ -83,6 +86,7 @@ void Empty(int i, S& s) {
   s.N[i] = s.Skipped[i] = 0;
   s.M[i] = 0;
   s.Job[i] = -1;
+  s.Watch[i] = DeepCycleWatch{};
 }
 
 template <typename S>
@@ -100,6 +104,7 @@ void Move(int from, int to, S& s) {
   s.Skipped[to] = s.Skipped[from];
   s.M[to] = s.M[from];
   s.Job[to] = s.Job[from];
+  s.Watch[to] = s.Watch[from];
   Empty(from, s);
 }
 
@@ -123,6 +128,7 @@ void Store(const S& s, int i, DeepLaneEnd end, DeepLaneJob* jobs) {
   job.N = s.N[i];
   job.Skipped = s.Skipped[i];
   job.M = s.M[i];
+  job.Watch = s.Watch[i];
   job.End = end;
 }
 
@@ -257,7 +263,11 @@ void Settle(const DeepLaneTables& t, DeepLaneJob* jobs, int count, int& next, in
       s.Xr[i] = fr;
       s.Xi[i] = fi;
       s.M[i] = 0;
-      if (Leave && full < t.Limit) {
+      // A lane's pixel has taken all the plain steps since a skip that
+      // are counted.
+      if (SeenBefore(s.Watch[i], fr, fi, t.ShortRunSteps)) {
+        Store(s, i, DeepLaneEnd::Capped, jobs);
+      } else if (Leave && full < t.Limit) {
         Store(s, i, DeepLaneEnd::Switch, jobs);
       } else {
         Store(s, i, DeepLaneEnd::Going, jobs);

@@ -3,6 +3,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "engine/deep/deep_cycle.h"
 #include "engine/deep/deep_lanes.h"
 #include "engine/deep/exact_log.h"
 
@@ -41,6 +42,7 @@ struct PixelState {
   uint32_t M;  // the reference's iteration
   uint64_t Skipped;
   uint32_t Plain = ShortRunSteps;  // plain steps since the last skip, at most ShortRunSteps
+  DeepCycleWatch Watch{};          // in the doubles stage
 };
 
 enum class StepEnd { Going, Escaped, Capped, Switch };
@@ -284,6 +286,9 @@ inline __attribute__((always_inline)) StepEnd AfterStep(const StageContext<T>& c
     x.Xi = fi;
     x.Norm = fullNorm;
     state.M = 0;
+    if constexpr (!IsWide) {
+      if (SeenBefore(state.Watch, fr, fi, state.Plain)) return StepEnd::Capped;
+    }
   }
   if (Leave && (IsWide ? !NonNegativeLess(x.Norm, c.Limit) : NonNegativeLess(x.Norm, c.Limit)))
     return StepEnd::Switch;
@@ -837,11 +842,11 @@ DeepPixelOutcome EscapeValues(double zr, double zi, double cr, double ci, double
 DeepPixelOutcome Outcome(const DeepPixelSetup& setup, FloatExp dcr, FloatExp dci,
                          const Ending& ending, const PixelState& state) {
   if (ending.End == StepEnd::Capped)
-    return DeepPixelOutcome{setup.Cap, state.Skipped, 0.0f, 0.0f, 0.0f};
+    return DeepPixelOutcome{setup.Cap, state.Skipped, 0.0f, 0.0f, 0.0f, state.Watch.Seen};
   const uint32_t count = static_cast<uint32_t>(state.N);
   // A pixel that escapes at the cap counts as one that never did.
   if (count >= setup.Cap || !(setup.Fractions || setup.Distances))
-    return DeepPixelOutcome{count, state.Skipped, 0.0f, 0.0f, 0.0f};
+    return DeepPixelOutcome{count, state.Skipped, 0.0f, 0.0f, 0.0f, false};
   const ReferenceOrbit& orbit = *setup.Orbit;
   // z = Z_m + delta, as the escape test formed it; c = Z_1 + dc.
   const double zr = orbit.Re[state.M] + ToDouble(ending.X.Xr);
@@ -893,12 +898,13 @@ struct LaneContext {
 template <bool Leave, bool Dz>
 void TableSteps(const StageContext<double>& c, DeepLaneJob* job) {
   Delta<double> x{job->Xr, job->Xi, job->Xr * job->Xr + job->Xi * job->Xi, job->Jr, job->Ji};
-  PixelState state{job->N, job->M, job->Skipped, job->Plain};
+  PixelState state{job->N, job->M, job->Skipped, job->Plain, job->Watch};
   StepEnd end;
   do {
     end = Advance<double, Leave, Dz>(c, job->Dcr, job->Dci, x, state);
   } while (end == StepEnd::Going && state.Plain < ShortRunSteps);
   job->Plain = state.Plain;
+  job->Watch = state.Watch;
   job->Xr = x.Xr;
   job->Xi = x.Xi;
   job->Jr = x.Jr;
@@ -947,8 +953,9 @@ constexpr int FewestLaneJobs = 8;
 
 inline DeepLaneJob LaneJob(const Delta<double>& x, FloatExp dcr, FloatExp dci,
                            const PixelState& state) {
-  return DeepLaneJob{x.Xr,    x.Xi,          ToDouble(dcr), ToDouble(dci),      x.Jr,       x.Ji,
-                     state.N, state.Skipped, state.M,       DeepLaneEnd::Going, state.Plain};
+  return DeepLaneJob{x.Xr,        x.Xi,       ToDouble(dcr), ToDouble(dci), x.Jr,
+                     x.Ji,        state.N,    state.Skipped, state.M,       DeepLaneEnd::Going,
+                     state.Plain, state.Watch};
 }
 
 // The norm is left for the stage to form.
@@ -1004,7 +1011,7 @@ void IterateInLanes(const Stages& stages, const DeepLaneTables& tables, const Fl
     for (int k = 0; k < doneCount; ++k) {
       const DeepLaneJob job = jobs[k];
       const int i = pixel[k];
-      PixelState state{job.N, job.M, job.Skipped, job.Plain};
+      PixelState state{job.N, job.M, job.Skipped, job.Plain, job.Watch};
       const Delta<double> x = LaneDelta(job);
       if (job.End == DeepLaneEnd::Escaped || job.End == DeepLaneEnd::Capped) {
         const StepEnd end = job.End == DeepLaneEnd::Escaped ? StepEnd::Escaped : StepEnd::Capped;

@@ -59,6 +59,9 @@ struct DeepPixelOutcome {
   // the imaginary axis), 2 z ln |z| / (dz/dc) of the plane's complex
   // numbers; 0 at the cap, +infinity where dz/dc vanished.
   float DistanceX, DistanceY;
+  // Ended at the cap's count by coming back to a state it had before, a
+  // cycle it would follow to the cap.
+  bool Cycled;
 };
 
 // The escape radius of the continuous escape time: large, so that it is

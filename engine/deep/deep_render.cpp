@@ -52,14 +52,20 @@ struct PixelWork {
   std::atomic<int> TilesDone{0};
   std::atomic<uint64_t> CountSum{0};
   std::atomic<uint64_t> Skipped{0};
+  std::atomic<uint64_t> Cycled{0};
   std::mutex Lock;
   std::condition_variable Changed;
   int WorkersLeft = 0;  // under Lock
 };
 
+// A worker's sums over its tiles.
+struct TileSums {
+  uint64_t CountSum = 0, Skipped = 0, Cycled = 0;
+};
+
 // One tile, its pixels in one batch (the vector lanes refill from it);
 // false, with nothing done, when the render is cancelled.
-bool RenderTile(PixelWork* work, int left, int top, uint64_t* countSum, uint64_t* skipped) {
+bool RenderTile(PixelWork* work, int left, int top, TileSums* sums) {
   if (Cancelled(*work->Progress)) return false;
   FloatExp dcr[DeepTileSize * DeepTileSize] = {}, dci[DeepTileSize * DeepTileSize] = {};
   DeepPixelOutcome outcomes[DeepTileSize * DeepTileSize];
@@ -86,8 +92,9 @@ bool RenderTile(PixelWork* work, int left, int top, uint64_t* countSum, uint64_t
         work->DistanceX[at + p] = outcomes[i].DistanceX;
         work->DistanceY[at + p] = outcomes[i].DistanceY;
       }
-      *countSum += outcomes[i].Count;
-      *skipped += outcomes[i].Skipped;
+      sums->CountSum += outcomes[i].Count;
+      sums->Skipped += outcomes[i].Skipped;
+      sums->Cycled += outcomes[i].Cycled ? 1 : 0;
     }
   }
   if (work->Sink.TileDone != nullptr) {
@@ -102,17 +109,18 @@ bool RenderTile(PixelWork* work, int left, int top, uint64_t* countSum, uint64_t
 }
 
 void RenderTiles(PixelWork* work) {
-  uint64_t countSum = 0, skipped = 0;
+  TileSums sums;
   for (;;) {
     const int tile = work->NextTile.fetch_add(1);
     if (tile >= work->Tiles) break;
     const int left = (tile % work->TilesAcross) * DeepTileSize;
     const int top = (tile / work->TilesAcross) * DeepTileSize;
-    if (!RenderTile(work, left, top, &countSum, &skipped)) break;
+    if (!RenderTile(work, left, top, &sums)) break;
     work->TilesDone.fetch_add(1);
   }
-  work->CountSum.fetch_add(countSum);
-  work->Skipped.fetch_add(skipped);
+  work->CountSum.fetch_add(sums.CountSum);
+  work->Skipped.fetch_add(sums.Skipped);
+  work->Cycled.fetch_add(sums.Cycled);
   std::lock_guard<std::mutex> hold(work->Lock);
   --work->WorkersLeft;
   work->Changed.notify_all();
@@ -486,6 +494,7 @@ DeepPicture RenderDeep(const DeepLocation& location, const DeepRenderOptions& op
   picture.Cancelled = work.TilesDone.load() < work.Tiles;
   picture.CountSum = work.CountSum.load();
   picture.Skipped = work.Skipped.load();
+  picture.CycledPixels = work.Cycled.load();
   picture.ReferenceSeconds = SecondsBetween(clock, start, referenceDone);
   picture.TableSeconds = SecondsBetween(clock, referenceDone, tableDone);
   picture.PixelSeconds = SecondsBetween(clock, tableDone, pixelsDone);

@@ -98,6 +98,7 @@ struct DeepPicture {
   int Threads = 0;
   uint64_t CountSum = 0;
   uint64_t Skipped = 0;               // iterations the table skipped
+  uint64_t CycledPixels = 0;          // pixels that ended by their cycle (DeepPixelOutcome)
   bool Wide = false;                  // the pixels started in FloatExp numbers
   DeepLanes Lanes = DeepLanes::None;  // those the doubles stages ran in
   long PrecisionBits = 0;
