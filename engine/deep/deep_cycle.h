@@ -10,6 +10,10 @@
 
 namespace {
 
+// Pixels are watched from this iteration on: a pixel that ends before it
+// costs less than the watch over all the pixels that escape early would.
+constexpr uint64_t DeepWatchFrom = 4096;
+
 // Whether the state after a rebase, delta = (xr, xi) at m = 0 with plain
 // steps since a skip, is the one kept; else the watch counts the rebase,
 // and keeps this state where its span is over.

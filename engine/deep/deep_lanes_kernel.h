@@ -32,8 +32,7 @@ struct Slots {
   alignas(64) int64_t At[Count];
   uint64_t N[Count], Skipped[Count];
   uint32_t M[Count];
-  int Job[Count];
-  DeepCycleWatch Watch[Count];
+  int Job[Count];  // its watch is read and written in place, at rebases only
 };
 
 // The squared radius of the shortest skip from m: 0 without a table.
@@ -73,7 +72,6 @@ bool Fill(const DeepLaneTables& t, DeepLaneJob* jobs, int j, int i, S& s) {
   s.Skipped[i] = job.Skipped;
   s.M[i] = job.M;
   s.Job[i] = j;
-  s.Watch[i] = job.Watch;
   return true;
 }
 
@@ -86,7 +84,6 @@ void Empty(int i, S& s) {
   s.N[i] = s.Skipped[i] = 0;
   s.M[i] = 0;
   s.Job[i] = -1;
-  s.Watch[i] = DeepCycleWatch{};
 }
 
 template <typename S>
@@ -104,7 +101,6 @@ void Move(int from, int to, S& s) {
   s.Skipped[to] = s.Skipped[from];
   s.M[to] = s.M[from];
   s.Job[to] = s.Job[from];
-  s.Watch[to] = s.Watch[from];
   Empty(from, s);
 }
 
@@ -128,7 +124,6 @@ void Store(const S& s, int i, DeepLaneEnd end, DeepLaneJob* jobs) {
   job.N = s.N[i];
   job.Skipped = s.Skipped[i];
   job.M = s.M[i];
-  job.Watch = s.Watch[i];
   job.End = end;
 }
 
@@ -265,7 +260,7 @@ void Settle(const DeepLaneTables& t, DeepLaneJob* jobs, int count, int& next, in
       s.M[i] = 0;
       // A lane's pixel has taken all the plain steps since a skip that
       // are counted.
-      if (SeenBefore(s.Watch[i], fr, fi, t.ShortRunSteps)) {
+      if (s.N[i] >= DeepWatchFrom && SeenBefore(jobs[j].Watch, fr, fi, t.ShortRunSteps)) {
         Store(s, i, DeepLaneEnd::Capped, jobs);
       } else if (Leave && full < t.Limit) {
         Store(s, i, DeepLaneEnd::Switch, jobs);

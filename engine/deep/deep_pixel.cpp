@@ -42,7 +42,9 @@ struct PixelState {
   uint32_t M;  // the reference's iteration
   uint64_t Skipped;
   uint32_t Plain = ShortRunSteps;  // plain steps since the last skip, at most ShortRunSteps
-  DeepCycleWatch Watch{};          // in the doubles stage
+  // Its watch in the doubles stage, where the pixel is kept: a lane's job
+  // is read and written in place.
+  DeepCycleWatch* Watch;
 };
 
 enum class StepEnd { Going, Escaped, Capped, Switch };
@@ -287,7 +289,8 @@ inline __attribute__((always_inline)) StepEnd AfterStep(const StageContext<T>& c
     x.Norm = fullNorm;
     state.M = 0;
     if constexpr (!IsWide) {
-      if (SeenBefore(state.Watch, fr, fi, state.Plain)) return StepEnd::Capped;
+      if (state.N >= DeepWatchFrom && SeenBefore(*state.Watch, fr, fi, state.Plain))
+        return StepEnd::Capped;
     }
   }
   if (Leave && (IsWide ? !NonNegativeLess(x.Norm, c.Limit) : NonNegativeLess(x.Norm, c.Limit)))
@@ -842,7 +845,7 @@ DeepPixelOutcome EscapeValues(double zr, double zi, double cr, double ci, double
 DeepPixelOutcome Outcome(const DeepPixelSetup& setup, FloatExp dcr, FloatExp dci,
                          const Ending& ending, const PixelState& state) {
   if (ending.End == StepEnd::Capped)
-    return DeepPixelOutcome{setup.Cap, state.Skipped, 0.0f, 0.0f, 0.0f, state.Watch.Seen};
+    return DeepPixelOutcome{setup.Cap, state.Skipped, 0.0f, 0.0f, 0.0f, state.Watch->Seen};
   const uint32_t count = static_cast<uint32_t>(state.N);
   // A pixel that escapes at the cap counts as one that never did.
   if (count >= setup.Cap || !(setup.Fractions || setup.Distances))
@@ -898,13 +901,12 @@ struct LaneContext {
 template <bool Leave, bool Dz>
 void TableSteps(const StageContext<double>& c, DeepLaneJob* job) {
   Delta<double> x{job->Xr, job->Xi, job->Xr * job->Xr + job->Xi * job->Xi, job->Jr, job->Ji};
-  PixelState state{job->N, job->M, job->Skipped, job->Plain, job->Watch};
+  PixelState state{job->N, job->M, job->Skipped, job->Plain, &job->Watch};
   StepEnd end;
   do {
     end = Advance<double, Leave, Dz>(c, job->Dcr, job->Dci, x, state);
   } while (end == StepEnd::Going && state.Plain < ShortRunSteps);
   job->Plain = state.Plain;
-  job->Watch = state.Watch;
   job->Xr = x.Xr;
   job->Xi = x.Xi;
   job->Jr = x.Jr;
@@ -953,9 +955,9 @@ constexpr int FewestLaneJobs = 8;
 
 inline DeepLaneJob LaneJob(const Delta<double>& x, FloatExp dcr, FloatExp dci,
                            const PixelState& state) {
-  return DeepLaneJob{x.Xr,        x.Xi,       ToDouble(dcr), ToDouble(dci), x.Jr,
-                     x.Ji,        state.N,    state.Skipped, state.M,       DeepLaneEnd::Going,
-                     state.Plain, state.Watch};
+  return DeepLaneJob{x.Xr,        x.Xi,        ToDouble(dcr), ToDouble(dci), x.Jr,
+                     x.Ji,        state.N,     state.Skipped, state.M,       DeepLaneEnd::Going,
+                     state.Plain, *state.Watch};
 }
 
 // The norm is left for the stage to form.
@@ -987,11 +989,12 @@ void IterateInLanes(const Stages& stages, const DeepLaneTables& tables, const Fl
   };
   const Delta<double> start{};
   for (int i = 0; i < count; ++i) {
+    DeepCycleWatch fresh{};  // copied into the pixel's job
     if (setup.Wide) {
-      wideStage(i, Widened<Dz>(start), PixelState{0, 0, 0});
+      wideStage(i, Widened<Dz>(start), PixelState{0, 0, 0, ShortRunSteps, &fresh});
       continue;
     }
-    jobs[jobCount] = LaneJob(start, dcr[i], dci[i], PixelState{0, 0, 0});
+    jobs[jobCount] = LaneJob(start, dcr[i], dci[i], PixelState{0, 0, 0, ShortRunSteps, &fresh});
     pixel[jobCount++] = i;
   }
   while (jobCount > 0) {
@@ -1009,9 +1012,9 @@ void IterateInLanes(const Stages& stages, const DeepLaneTables& tables, const Fl
     // before.
     jobCount = 0;
     for (int k = 0; k < doneCount; ++k) {
-      const DeepLaneJob job = jobs[k];
+      DeepLaneJob job = jobs[k];
       const int i = pixel[k];
-      PixelState state{job.N, job.M, job.Skipped, job.Plain, job.Watch};
+      PixelState state{job.N, job.M, job.Skipped, job.Plain, &job.Watch};
       const Delta<double> x = LaneDelta(job);
       if (job.End == DeepLaneEnd::Escaped || job.End == DeepLaneEnd::Capped) {
         const StepEnd end = job.End == DeepLaneEnd::Escaped ? StepEnd::Escaped : StepEnd::Capped;
@@ -1034,7 +1037,8 @@ void IterateInLanes(const Stages& stages, const DeepLaneTables& tables, const Fl
 // One pixel from its start.
 DeepPixelOutcome OnePixel(const Stages& stages, FloatExp dcr, FloatExp dci) {
   const DeepPixelSetup& setup = stages.Setup;
-  PixelState state{0, 0, 0};
+  DeepCycleWatch watch{};
+  PixelState state{0, 0, 0, ShortRunSteps, &watch};
   const Delta<double> start{};
   const Ending ending =
       setup.Distances
