@@ -64,7 +64,10 @@ status=$?
 "$linux" --location "$locations/1e14.toml" --keyframes "$work/keys-linux" --size 32 --first 44 \
   >/dev/null 2>&1 || fail "keyframes: the Linux bench failed"
 wine "$windows" --location "$locations/1e14.toml" --keyframes "$work/keys-windows" --size 32 \
-  --first 44 >/dev/null 2>&1 || fail "keyframes: the Windows bench failed"
+  --first 44 >/dev/null 2>"$work/err"
+status=$?
+[ $status -eq 0 ] ||
+  fail "keyframes: the Windows bench failed with status $status: $(tr -d '\r' <"$work/err")"
 [ "$(ls "$work/keys-windows" | wc -l)" -eq 25 ] && diff -r "$work/keys-linux" "$work/keys-windows" >/dev/null ||
   fail "the keyframes differ: $(ls "$work/keys-windows")"
 wine "$windows" --video "$work/v.mp4" --keyframes "$work/keys-windows" >/dev/null 2>"$work/err"
