@@ -617,7 +617,8 @@ TEST(DeepLanes, EveryPixelAsTheOnePixelLoopGivesIt) {
     DeepLocation Location;
     int Size;
     bool Table, Rebase, Wide;
-    int DenseLevels;  // 0: the table's own choice
+    int DenseLevels;      // 0: the table's own choice
+    bool Cycles = false;  // pixels end by their cycles
   };
   const Case cases[] = {
       {LoadTestLocation("1e14.toml"), 48, false, true, false, 0},
@@ -639,7 +640,7 @@ TEST(DeepLanes, EveryPixelAsTheOnePixelLoopGivesIt) {
       // The whole set with a deep view's cap, where pixels inside end by
       // their cycles, in the lanes and in the one-pixel loop (no run of the
       // table is valid there).
-      {LoadTestLocation("1e14-out-to-1.toml"), 32, false, true, false, 0},
+      {LoadTestLocation("1e14-out-to-1.toml"), 32, false, true, false, 0, true},
   };
   for (const Case& c : cases) {
     const int size = c.Size;
@@ -709,7 +710,7 @@ TEST(DeepLanes, EveryPixelAsTheOnePixelLoopGivesIt) {
       EXPECT_EQ(countsMoved, 0) << c.Location.Zoom;
       EXPECT_GT(escaped, 0) << c.Location.Zoom;
       EXPECT_EQ(skipped > 0, c.Table) << c.Location.Zoom;
-      if (c.Location.Zoom == "1") {
+      if (c.Cycles) {
         EXPECT_GT(cycled, size) << "of " << pixels;
       }
       withoutDistances = single;

@@ -14,10 +14,12 @@ namespace {
 // costs less than the watch over all the pixels that escape early would.
 constexpr uint64_t DeepWatchFrom = 4096;
 
-// Whether the state after a rebase, delta = (xr, xi) at m = 0 with plain
-// steps since a skip, is the one kept; else the watch counts the rebase,
-// and keeps this state where its span is over.
-inline bool SeenBefore(DeepCycleWatch& w, double xr, double xi, uint32_t plain) {
+// Whether the state after a rebase at iteration n, delta = (xr, xi) at
+// m = 0 with plain steps since a skip, is the one kept; else the watch
+// counts the rebase, and keeps this state where its span is over. Before
+// DeepWatchFrom, neither.
+inline bool SeenBefore(DeepCycleWatch& w, uint64_t n, double xr, double xi, uint32_t plain) {
+  if (n < DeepWatchFrom) return false;
   uint64_t br, bi;
   memcpy(&br, &xr, sizeof br);
   memcpy(&bi, &xi, sizeof bi);

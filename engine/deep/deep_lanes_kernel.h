@@ -260,7 +260,7 @@ void Settle(const DeepLaneTables& t, DeepLaneJob* jobs, int count, int& next, in
       s.M[i] = 0;
       // A lane's pixel has taken all the plain steps since a skip that
       // are counted.
-      if (s.N[i] >= DeepWatchFrom && SeenBefore(jobs[j].Watch, fr, fi, t.ShortRunSteps)) {
+      if (SeenBefore(jobs[j].Watch, s.N[i], fr, fi, t.ShortRunSteps)) {
         Store(s, i, DeepLaneEnd::Capped, jobs);
       } else if (Leave && full < t.Limit) {
         Store(s, i, DeepLaneEnd::Switch, jobs);

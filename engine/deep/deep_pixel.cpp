@@ -289,8 +289,7 @@ inline __attribute__((always_inline)) StepEnd AfterStep(const StageContext<T>& c
     x.Norm = fullNorm;
     state.M = 0;
     if constexpr (!IsWide) {
-      if (state.N >= DeepWatchFrom && SeenBefore(*state.Watch, fr, fi, state.Plain))
-        return StepEnd::Capped;
+      if (SeenBefore(*state.Watch, state.N, fr, fi, state.Plain)) return StepEnd::Capped;
     }
   }
   if (Leave && (IsWide ? !NonNegativeLess(x.Norm, c.Limit) : NonNegativeLess(x.Norm, c.Limit)))
@@ -439,9 +438,10 @@ inline Scaled FromFloatExp(FloatExp xr, FloatExp xi, FloatExp dcr, FloatExp dci)
   return w;
 }
 
-inline double LargerPart(const Scaled& w) {
-  return Magnitude(w.Wr) > Magnitude(w.Wi) ? Magnitude(w.Wr) : Magnitude(w.Wi);
+inline double LargerMagnitude(double re, double im) {
+  return Magnitude(re) > Magnitude(im) ? Magnitude(re) : Magnitude(im);
 }
+inline double LargerPart(const Scaled& w) { return LargerMagnitude(w.Wr, w.Wi); }
 
 // W's larger part brought to [0.5, 1) and S moved to match: exact, but
 // for a part 2^1022 below the other.
@@ -509,7 +509,7 @@ inline ScaledJ ScaledSlope(FloatExp jr, FloatExp ji, FloatExp h) {
 // Whether V is to be brought back to 1: grown past 2^SlopeDrift, or fallen
 // below 2^-SlopeDrift where S can still come down.
 inline bool Drifted(const ScaledJ& v, FloatExp h) {
-  const double larger = Magnitude(v.Vr) > Magnitude(v.Vi) ? Magnitude(v.Vr) : Magnitude(v.Vi);
+  const double larger = LargerMagnitude(v.Vr, v.Vi);
   return !(larger < PowerOfTwo(SlopeDrift)) || (larger < PowerOfTwo(-SlopeDrift) && v.S > h.E);
 }
 
