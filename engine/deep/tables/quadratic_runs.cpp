@@ -128,10 +128,17 @@ static_assert((QuadraticMostDenseTop - QuadraticShortestRun + 2) * sizeof(Quadra
 // of TileTop then build the levels above. TileStarts is a multiple of the
 // stride of every level built in tiles.
 constexpr int TileTop = QuadraticMostDenseTop;
+// Each tile also merges the 2^TileTop - 1 starts past its end that its
+// longest runs read, so a tile of 2^TileTop starts merges nearly twice its
+// own; of four times that, a quarter more. Tiles are as long as that where
+// the orbit has two of them for each of the team's members.
 constexpr size_t TileStarts = size_t{1} << TileTop;
-static_assert(TileStarts % (size_t{1} << TileTop) == 0, "tiles start on strides");
+constexpr size_t MostTileStarts = 4 * TileStarts;
+constexpr size_t TilesAMember = 2;
 // Fewer tiles than this a part are not worth waking a thread.
-constexpr size_t LeastTilesAPart = 2;
+constexpr size_t LeastTilesAPart = 1;
+// Nor fewer merges of a sparse level than this.
+constexpr size_t LeastSparseRunsAPart = 4096;
 
 struct Shape {
   size_t Steps;  // the single steps, from m = 1
@@ -158,7 +165,7 @@ struct Shape {
 // the runs from those starts, and in top each run of the highest level
 // built.
 void BuildTile(const ReferenceOrbit& orbit, double d, const Shape& shape, size_t first, size_t end,
-               std::vector<Building>& scratch, QuadraticRuns& runs, std::vector<Building>& top) {
+               std::vector<Building>& scratch, QuadraticRuns& runs, TableVector<Building>& top) {
   const int highest = shape.Top < TileTop ? shape.Top : TileTop;
   const size_t reach = size_t{1} << highest;
   const size_t singleEnd = end + reach - 1 < shape.Steps ? end + reach - 1 : shape.Steps;
@@ -180,6 +187,14 @@ void BuildTile(const ReferenceOrbit& orbit, double d, const Shape& shape, size_t
           runs.DenseRadius2[t * shape.DenseLevels() + (k - QuadraticShortestRun)] = kept.Radius2;
       }
       if (k == highest) top[t >> shift] = run;
+    }
+  }
+  // The dense levels' chains past their last runs: zeros, never valid.
+  const int dense = shape.DenseLevels();
+  const size_t shortestLevel = dense == 0 ? end : shape.LevelSize(shape.DenseTop);
+  for (size_t t = first > shortestLevel ? first : shortestLevel; t < end; ++t) {
+    for (int k = QuadraticShortestRun; k < QuadraticShortestRun + dense; ++k) {
+      if (t >= shape.LevelSize(k)) runs.DenseRadius2[t * dense + (k - QuadraticShortestRun)] = 0.0;
     }
   }
 }
@@ -208,32 +223,44 @@ QuadraticRuns BuildQuadraticRuns(const ReferenceOrbit& orbit, FloatExp largestDc
   for (int k = QuadraticShortestRun; k <= shape.Top; ++k)
     runs.LevelStart[k + 1] = runs.LevelStart[k] + shape.LevelSize(k);
   runs.Runs.resize(runs.LevelStart[shape.Top + 1]);
-  // Zeros past each level's last run: no run is valid there.
-  runs.DenseRadius2.assign(shape.Steps * shape.DenseLevels(), 0.0);
+  // Written in the tiles, on every thread: a page's first write costs a
+  // fault, and these hold some 100 MB at 5e227.
+  runs.DenseRadius2.resize(shape.Steps * shape.DenseLevels());
   const int highest = shape.Top < TileTop ? shape.Top : TileTop;
-  std::vector<Building> top(shape.LevelSize(highest));
-  const size_t tiles = (shape.Steps + TileStarts - 1) / TileStarts;
+  TableVector<Building> top(shape.LevelSize(highest));
+  size_t tileStarts = TileStarts;
+  while (2 * tileStarts <= MostTileStarts &&
+         shape.Steps / (2 * tileStarts) >= TilesAMember * team.Members)
+    tileStarts *= 2;
+  const size_t tiles = (shape.Steps + tileStarts - 1) / tileStarts;
   InParts(
       team, tiles,
       [&](size_t firstTile, size_t endTile) {
-        std::vector<Building> scratch(TileStarts + (size_t{1} << highest) - 1);
+        std::vector<Building> scratch(tileStarts + (size_t{1} << highest) - 1);
         for (size_t tile = firstTile; tile < endTile; ++tile) {
-          const size_t first = tile * TileStarts;
-          const size_t end = first + TileStarts < shape.Steps ? first + TileStarts : shape.Steps;
+          const size_t first = tile * tileStarts;
+          const size_t end = first + tileStarts < shape.Steps ? first + tileStarts : shape.Steps;
           BuildTile(orbit, d, shape, first, end, scratch, runs, top);
         }
       },
       LeastTilesAPart);
   // Level k from t: level k - 1 from t, then from t + 2^(k - 1), which
-  // above the dense levels is 2^DenseTop runs on; in place, since run j
-  // reads runs 2j and on of the level below.
+  // above the dense levels is 2^DenseTop runs on; on the team, from one
+  // vector into the other, taken in turn.
   const size_t second = size_t{1} << shape.DenseTop;
+  TableVector<Building> above(highest < shape.Top ? runs.LevelSize(highest + 1) : 0);
   for (int k = highest + 1; k <= shape.Top; ++k) {
     const size_t size = runs.LevelSize(k);
-    for (size_t j = 0; j < size; ++j) {
-      top[j] = Merge(top[2 * j], top[2 * j + second]);
-      runs.Runs[runs.LevelStart[k] + j] = Kept(top[j], d);
-    }
+    InParts(
+        team, size,
+        [&](size_t first, size_t end) {
+          for (size_t j = first; j < end; ++j) {
+            above[j] = Merge(top[2 * j], top[2 * j + second]);
+            runs.Runs[runs.LevelStart[k] + j] = Kept(above[j], d);
+          }
+        },
+        LeastSparseRunsAPart);
+    top.swap(above);
   }
   return runs;
 }
