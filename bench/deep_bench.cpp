@@ -81,11 +81,12 @@ void PrintCounters(const DeepPicture& picture, bool json) {
         ",\"not_skipped\":%.1f,\"lane_steps\":%.1f,\"linear_skips\":%.2f,"
         "\"linear_skipped\":%.1f,\"second_order_skips\":%.2f,\"second_order_skipped\":%.1f,"
         "\"landing_skips\":%.2f,\"landing_skipped\":%.1f,\"second_order_searches\":%.2f,"
-        "\"second_order_misses\":%.2f,\"lane_steps_a_pass\":%.2f,\"lane_fill\":%.3f",
+        "\"second_order_misses\":%.2f,\"lane_steps_a_pass\":%.2f,\"lane_fill\":%.3f,"
+        "\"third_order_skips\":%.2f,\"third_order_skipped\":%.1f",
         notSkipped, each(c.Lanes.Steps), each(c.LinearSkips), each(c.LinearSkipped),
         each(c.QuadraticSkips), each(c.QuadraticSkipped), each(c.LandingSkips),
         each(c.LandingSkipped), each(c.QuadraticSearches), each(c.QuadraticMisses), passSteps,
-        laneFill);
+        laneFill, each(c.CubicSkips), each(c.CubicSkipped));
     return;
   }
   printf("a pixel on average: %.1f iterations not skipped, %.1f of them in the lanes\n", notSkipped,
@@ -93,6 +94,7 @@ void PrintCounters(const DeepPicture& picture, bool json) {
   printf("  linear skips %.2f (%.1f iterations), second-order %.2f (%.1f), landing %.2f (%.1f)\n",
          each(c.LinearSkips), each(c.LinearSkipped), each(c.QuadraticSkips),
          each(c.QuadraticSkipped), each(c.LandingSkips), each(c.LandingSkipped));
+  printf("  third-order %.2f (%.1f)\n", each(c.CubicSkips), each(c.CubicSkipped));
   printf("  second-order searches %.2f, %.2f of them finding none\n", each(c.QuadraticSearches),
          each(c.QuadraticMisses));
   printf("lanes: %.2f steps a pass, %.1f%% of the slots busy\n", passSteps, 100.0 * laneFill);

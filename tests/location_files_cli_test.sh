@@ -53,7 +53,7 @@ import json, sys
 d = json.load(sys.stdin)
 assert d["real_digits"] == 60027 and d["imag_digits"] == 60027, d["real_digits"]
 assert 174000 < d["precision_bits"] < 175000, d["precision_bits"]
-assert 1.9e9 < d["memory_bytes_at_most"] < 2.1e9, d["memory_bytes_at_most"]' || fail "--describe of the 1e52465 file"
+assert 2.0e9 < d["memory_bytes_at_most"] < 2.3e9, d["memory_bytes_at_most"]' || fail "--describe of the 1e52465 file"
 
 # What it cannot draw: status 2, one line that says why, nothing written.
 while IFS='|' read -r name mention; do

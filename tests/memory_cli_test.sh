@@ -45,7 +45,7 @@ while IFS='|' read -r words mention; do
   [ -z "$(ls "$work" | grep '^out\.')" ] || fail "'$words' left $(ls "$work" | grep '^out\.')"
   [ -z "$(ls -A "$work/frames" 2>/dev/null)" ] || fail "'$words' left $(ls "$work/frames")"
 done <<CASES
---counts $work/out.counts --png $work/out.png --save-location $work/out.toml|needs more than 100.0 MB of memory (its reference orbit went on past 74290 iterations
+--counts $work/out.counts --png $work/out.png --save-location $work/out.toml|needs more than 100.0 MB of memory (its reference orbit went on past 66046 iterations
 --zoom-steps 1 --counts $work/out.counts|needs more than 100.0 MB
 --keyframes $work/frames|needs more than 100.0 MB
 CASES
@@ -65,7 +65,7 @@ while IFS='|' read -r limit mention; do
     [ ! -e "$work/out.counts" ] && [ ! -e "$work/frames" ] || fail "'$limit' '$words' wrote"
   done
 done <<CASES
-20000000|needs at least 88.2 MB of memory (16 x 16 pixels
+20000000|needs at least 99.2 MB of memory (16 x 16 pixels
 1e9|ZENTROLUX_AVAILABLE_MEMORY must be a whole number of bytes from 1, not '1e9'
 0|ZENTROLUX_AVAILABLE_MEMORY must be a whole number
 CASES
@@ -90,7 +90,8 @@ count=$(ZENTROLUX_AVAILABLE_MEMORY=1000 "$bench" --location "$work/long-orbit.to
 
 # --describe: what a render surely needs, and the worst case of its cap
 # (490 bytes an iteration, and up to 856 more for the second-order runs,
-# 512 MiB of them at most), whatever memory there is.
+# 512 MiB of them at most, and 168 for the third-order ones, 192 MiB at
+# most), whatever memory there is.
 for file in high-cap.kfr long-orbit.toml; do
   ZENTROLUX_AVAILABLE_MEMORY=1000 "$bench" --location "$work/$file" --describe --json >"$work/d.json" ||
     fail "--describe $file"
@@ -98,7 +99,7 @@ for file in high-cap.kfr long-orbit.toml; do
 import json, sys
 d = json.load(open(sys.argv[1]))
 least, most, cap = d["memory_bytes_at_least"], d["memory_bytes_at_most"], d["iterations"]
-def orbit(n): return n * 490 + min(n * 856, 512 << 20)
+def orbit(n): return n * 490 + min(n * 1024, 704 << 20)
 assert orbit(65536) < least < orbit(65536) + 20e6, least
 assert orbit(cap) < most < orbit(cap) + 20e6, most' "$work/d.json" ||
     fail "--describe $file: $(cut -c1-300 "$work/d.json")"

@@ -63,9 +63,15 @@ constexpr const char* MostDeepZoomText = "1e20000";
 // while the table is built.
 constexpr uint64_t DeepBytesPerIteration = 490;
 // The second-order runs beside them take at most this many bytes an
-// iteration, and this many in all: as many dense levels as fit.
-constexpr uint64_t DeepQuadraticBytesPerIteration = 856;
-constexpr uint64_t DeepQuadraticRunsBytes = uint64_t{512} << 20;
+// iteration, and this many in all (as many dense levels as fit), and the
+// third-order runs the rest of each.
+constexpr uint64_t DeepSecondOrderBytesPerIteration = 856;
+constexpr uint64_t DeepSecondOrderRunsBytes = uint64_t{512} << 20;
+constexpr uint64_t DeepThirdOrderBytesPerIteration = 168;
+constexpr uint64_t DeepThirdOrderRunsBytes = uint64_t{192} << 20;
+constexpr uint64_t DeepQuadraticBytesPerIteration =
+    DeepSecondOrderBytesPerIteration + DeepThirdOrderBytesPerIteration;
+constexpr uint64_t DeepQuadraticRunsBytes = DeepSecondOrderRunsBytes + DeepThirdOrderRunsBytes;
 
 // Bytes a render of size x size pixels at this cap, with the reference
 // orbit at bits of precision, takes at most: the orbit and its tables, the

@@ -11,6 +11,7 @@
 struct DeepCounters {
   uint64_t LinearSkips = 0, LinearSkipped = 0;        // the linear table's runs, their iterations
   uint64_t QuadraticSkips = 0, QuadraticSkipped = 0;  // the second-order runs
+  uint64_t CubicSkips = 0, CubicSkipped = 0;          // the third-order runs
   uint64_t LandingSkips = 0, LandingSkipped = 0;      // the runs from the orbit's landings
   uint64_t QuadraticSearches = 0;                     // searches for a second-order run
   uint64_t QuadraticMisses = 0;                       // of them, those that found none
@@ -22,6 +23,8 @@ inline void AddDeepCounters(DeepCounters& to, const DeepCounters& from) {
   to.LinearSkipped += from.LinearSkipped;
   to.QuadraticSkips += from.QuadraticSkips;
   to.QuadraticSkipped += from.QuadraticSkipped;
+  to.CubicSkips += from.CubicSkips;
+  to.CubicSkipped += from.CubicSkipped;
   to.LandingSkips += from.LandingSkips;
   to.LandingSkipped += from.LandingSkipped;
   to.QuadraticSearches += from.QuadraticSearches;

@@ -360,6 +360,7 @@ DeepPixelSetup MakeDeepPixelSetup(const ReferenceOrbit& orbit, const BlaTables* 
     setup.FloatExpTable = &tables->FloatExps;
     setup.NarrowTable = &tables->Narrow;
     if (tables->Quadratic.Top() >= QuadraticShortestRun) setup.Quadratic = &tables->Quadratic;
+    if (tables->Cubic.Starts > 0) setup.Cubic = &tables->Cubic;
     setup.Landing = &tables->Landing;
     setup.FloatExpLanding = &tables->FloatExpLanding;
   }

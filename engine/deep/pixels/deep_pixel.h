@@ -16,6 +16,7 @@ struct DeepPixelSetup {
   const BlaTable<FloatExp>* FloatExpTable = nullptr;  // null: no table
   const BlaTable<double>* NarrowTable = nullptr;
   const QuadraticRuns* Quadratic = nullptr;      // null: the doubles stage takes linear runs only
+  const CubicRuns* Cubic = nullptr;              // null: no third-order runs
   const LandingRuns<double>* Landing = nullptr;  // null: nor runs from its landings
   const LandingRuns<FloatExp>* FloatExpLanding = nullptr;  // the rescaled stage's; null: none
   uint32_t Cap = 0;

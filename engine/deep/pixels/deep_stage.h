@@ -82,6 +82,11 @@ struct StageContext {
   int QuadraticDenseTop;
   const double* QuadraticChains;  // the dense levels' radii, a chain for each start
   int QuadraticChainLevels;
+  // The doubles stage's third-order runs, a start's levels side by side
+  // (none in FloatExp numbers); CubicStarts 0: none.
+  const CubicRun* Cubic;
+  const double* CubicRadius2;
+  uint32_t CubicStarts;
   // The landing runs: the doubles stage's, or the rescaled stage's.
   const uint32_t* LandingAt;
   uint32_t LandingAtSize;  // 0: none
@@ -119,6 +124,10 @@ struct StageContext {
     QuadraticDenseTop = quadratic == nullptr ? 0 : quadratic->DenseTop;
     QuadraticChains = quadratic == nullptr ? nullptr : quadratic->DenseRadius2.data();
     QuadraticChainLevels = quadratic == nullptr ? 0 : quadratic->DenseLevels();
+    const CubicRuns* cubic = sizeof(T) == sizeof(double) ? setup.Cubic : nullptr;
+    Cubic = cubic == nullptr ? nullptr : cubic->Runs.data();
+    CubicRadius2 = cubic == nullptr ? nullptr : cubic->Radius2.data();
+    CubicStarts = cubic == nullptr ? 0 : static_cast<uint32_t>(cubic->Starts);
     for (int k = QuadraticShortestRun; k <= QuadraticTop; ++k) {
       Quadratic[k] = quadratic->Level(k);
       QuadraticSize[k] = static_cast<uint32_t>(quadratic->LevelSize(k));
@@ -352,6 +361,71 @@ __attribute__((noinline)) void QuadraticSkip(const QuadraticRun& q, double dcr, 
   x.Xi = ni;
 }
 
+// The third-order run from m, where |delta|^2 = norm is within its radii
+// and it ends by the cap, or null.
+inline __attribute__((always_inline)) const CubicRun* CubicRunAt(const StageContext<double>& c,
+                                                                 double norm, uint32_t m,
+                                                                 uint64_t n) {
+  if (m < 1 || m - 1 >= c.CubicStarts || !(norm < c.CubicRadius2[m - 1])) return nullptr;
+  const CubicRun& run = c.Cubic[m - 1];
+  if (norm < run.Low2 || c.Cap - n < (uint64_t{1} << CubicLevel)) return nullptr;
+  return &run;
+}
+
+// delta and J after the third-order run q.
+template <bool Dz>
+__attribute__((noinline)) void CubicSkip(const CubicRun& q, double dcr, double dci, double spacing,
+                                         Delta<double>& x) {
+  const double* k = q.K;
+  const double xr = x.Xr, xi = x.Xi;
+  const double s2r = xr * xr - xi * xi, s2i = Twice(xr * xi);             // delta^2
+  const double s3r = s2r * xr - s2i * xi, s3i = s2r * xi + s2i * xr;      // delta^3
+  const double pr = xr * dcr - xi * dci, pi = xr * dci + xi * dcr;        // delta dc
+  const double er = dcr * dcr - dci * dci, ei = Twice(dcr * dci);         // dc^2
+  const double p2r = s2r * dcr - s2i * dci, p2i = s2r * dci + s2i * dcr;  // delta^2 dc
+  const double p1r = xr * er - xi * ei, p1i = xr * ei + xi * er;          // delta dc^2
+  const double e3r = er * dcr - ei * dci, e3i = er * dci + ei * dcr;      // dc^3
+  if (Dz) {
+    // dz/dc through the run: the map's derivative in delta times J, and
+    // in dc times the spacing.
+    const double ur = k[0] + Twice(k[4] * xr - k[5] * xi) + (k[6] * dcr - k[7] * dci) +
+                      3.0 * (k[10] * s2r - k[11] * s2i) + Twice(k[12] * pr - k[13] * pi) +
+                      (k[14] * er - k[15] * ei);
+    const double ui = k[1] + Twice(k[4] * xi + k[5] * xr) + (k[6] * dci + k[7] * dcr) +
+                      3.0 * (k[10] * s2i + k[11] * s2r) + Twice(k[12] * pi + k[13] * pr) +
+                      (k[14] * ei + k[15] * er);
+    const double vr = k[2] + (k[6] * xr - k[7] * xi) + Twice(k[8] * dcr - k[9] * dci) +
+                      (k[12] * s2r - k[13] * s2i) + Twice(k[14] * pr - k[15] * pi) +
+                      3.0 * (k[16] * er - k[17] * ei);
+    const double vi = k[3] + (k[6] * xi + k[7] * xr) + Twice(k[8] * dci + k[9] * dcr) +
+                      (k[12] * s2i + k[13] * s2r) + Twice(k[14] * pi + k[15] * pr) +
+                      3.0 * (k[16] * ei + k[17] * er);
+    const double jr = ur * x.Jr - ui * x.Ji + vr * spacing;
+    const double ji = ur * x.Ji + ui * x.Jr + vi * spacing;
+    x.Jr = jr;
+    x.Ji = ji;
+  }
+  // Summed from the terms in dc alone up to A delta.
+  const double dcPartR =
+      (k[2] * dcr - k[3] * dci) + ((k[8] * er - k[9] * ei) + (k[16] * e3r - k[17] * e3i));
+  const double dcPartI =
+      (k[2] * dci + k[3] * dcr) + ((k[8] * ei + k[9] * er) + (k[16] * e3i + k[17] * e3r));
+  const double mixedR =
+      (k[6] * pr - k[7] * pi) + ((k[12] * p2r - k[13] * p2i) + (k[14] * p1r - k[15] * p1i));
+  const double mixedI =
+      (k[6] * pi + k[7] * pr) + ((k[12] * p2i + k[13] * p2r) + (k[14] * p1i + k[15] * p1r));
+  const double highR = (k[4] * s2r - k[5] * s2i) + (k[10] * s3r - k[11] * s3i);
+  const double highI = (k[4] * s2i + k[5] * s2r) + (k[10] * s3i + k[11] * s3r);
+  x.Xr = (k[0] * xr - k[1] * xi) + (highR + (mixedR + dcPartR));
+  x.Xi = (k[0] * xi + k[1] * xr) + (highI + (mixedI + dcPartI));
+}
+
+inline const CubicRun* CubicRunAt(const StageContext<FloatExp>&, FloatExp, uint32_t, uint64_t) {
+  return nullptr;
+}
+template <bool Dz>
+inline void CubicSkip(const CubicRun&, FloatExp, FloatExp, FloatExp, Delta<FloatExp>&) {}
+
 inline int QuadraticLevel(const StageContext<FloatExp>&, FloatExp, uint32_t, uint64_t, int) {
   return 0;
 }
@@ -478,6 +552,20 @@ inline __attribute__((always_inline)) StepEnd Advance(const StageContext<T>& c, 
     state.Skipped += length;
     ++c.Counters->QuadraticSkips;
     c.Counters->QuadraticSkipped += length;
+  } else if (const CubicRun* cubic =
+                 InDoubles && !Bound ? CubicRunAt(c, x.Norm, m, state.N) : nullptr) {
+    // Where the second-order runs end too, a third-order one; not where
+    // the error bound is carried, which has no rule for them. It ends
+    // before an approach to 0, where no shorter run would follow: the
+    // pixel goes back to its lane at once.
+    if (InDoubles) state.Plain = ShortRunSteps;
+    const uint64_t length = uint64_t{1} << CubicLevel;
+    CubicSkip<Dz>(*cubic, dcr, dci, c.Spacing, x);
+    m += static_cast<uint32_t>(length);
+    state.N += length;
+    state.Skipped += length;
+    ++c.Counters->CubicSkips;
+    c.Counters->CubicSkipped += length;
   } else {
     if (Dz) {
       const T zr = c.Zr[m] + x.Xr, zi = c.Zi[m] + x.Xi;

@@ -5,6 +5,8 @@
 #include "engine/deep/lanes/deep_lanes.h"
 #include "engine/thread_team.h"
 
+static_assert(CubicLevel >= BlaShortestSkip,
+              "a lane's pixel leaves for a third-order run only where a linear skip has room");
 static_assert(QuadraticLaneRun >= BlaShortestSkip,
               "a lane's pixel leaves for a second-order run only where a linear skip has room");
 
@@ -315,6 +317,15 @@ BlaTables BuildBlaTables(const ReferenceOrbit& orbit, FloatExp largestDc, int de
 
   if (parts.SecondOrder && !narrow.StepRows.empty())
     tables.Quadratic = BuildQuadraticRuns(orbit, largestDc, team);
+  if (parts.SecondOrder && !narrow.StepRows.empty())
+    tables.Cubic = BuildCubicRuns(orbit, largestDc, team);
+  if (tables.Cubic.Starts > 0) {
+    // And for a third-order one.
+    for (size_t t = 0; t < tables.Cubic.Starts; ++t) {
+      double& radius2 = narrow.StepRows[DeepLaneRowWidth * (1 + t) + DeepLaneRowRadius];
+      if (radius2 < tables.Cubic.Radius2[t]) radius2 = tables.Cubic.Radius2[t];
+    }
+  }
   if (tables.Quadratic.Top() >= QuadraticLaneRun) {
     // A lane leaves for a second-order run as for a linear one.
     const size_t stride = size_t{1} << tables.Quadratic.Shift(QuadraticLaneRun);

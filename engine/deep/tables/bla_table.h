@@ -15,6 +15,7 @@
 #include "engine/deep/numbers/float_exp.h"
 #include "engine/deep/orbit/reference_orbit.h"
 #include "engine/deep/tables/bla_entry.h"
+#include "engine/deep/tables/cubic_runs.h"
 #include "engine/deep/tables/landing_runs.h"
 #include "engine/deep/tables/quadratic_runs.h"
 #include "engine/deep/tables/table_storage.h"
@@ -63,6 +64,9 @@ struct BlaTables {
   // The doubles stage's second-order runs, where the linear ones end; their
   // shortest runs' radii are in Narrow's lane rows too.
   QuadraticRuns Quadratic;
+  // Its third-order runs, for pixels that shadow a short period of the
+  // orbit; their longer runs' radii are in Narrow's lane rows too.
+  CubicRuns Cubic;
   // The runs from the orbit's landings: without the FloatExp table
   // (pictures in doubles) for the doubles stage, and in Narrow's lane rows
   // too; with it, for the rescaled stage.
@@ -84,7 +88,7 @@ struct BlaParts {
   // numbers; without it FloatExps is empty, and the build writes less than half
   // the memory.
   bool FloatExps = true;
-  bool SecondOrder = true;  // the doubles stage's second-order runs
+  bool SecondOrder = true;  // the doubles stage's second- and third-order runs
 };
 
 // The tables for pixels whose |dc| is at most largestDc, with denseLevels

@@ -115,12 +115,12 @@ QuadraticRun Kept(const Building& run, double d) {
 constexpr int LeastDenseTop = 7;
 // The runs may take this much memory: the most dense levels an orbit's
 // runs fit in, LeastDenseTop at least, else none.
-constexpr size_t DenseBudgetBytes = DeepQuadraticRunsBytes;
+constexpr size_t DenseBudgetBytes = DeepSecondOrderRunsBytes;
 // What a render's memory check counts for them an iteration bounds every
 // level dense, and the sparse levels above, halving, as one more.
 static_assert((QuadraticMostDenseTop - QuadraticShortestRun + 2) * sizeof(QuadraticRun) +
                       (QuadraticMostDenseTop - QuadraticShortestRun + 1) * sizeof(double) <=
-                  DeepQuadraticBytesPerIteration,
+                  DeepSecondOrderBytesPerIteration,
               "the memory check's bytes an iteration");
 
 // Levels 0 to TileTop are built in tiles of TileStarts starts, one level
