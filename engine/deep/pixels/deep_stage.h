@@ -372,10 +372,19 @@ inline __attribute__((always_inline)) const CubicRun* CubicRunAt(const StageCont
   return &run;
 }
 
-// delta and J after the third-order run q.
-template <bool Dz>
+// Whether the true delta, within E of delta, is within the third-order
+// run's radii too: else the pixel is in doubt.
+inline bool WithinCubicRun(const Delta<double>& x, const CubicRun& run) {
+  const double size = SquareRoot(x.Norm);
+  const double reach = size + x.Err, least = size - x.Err;
+  return reach * reach < run.Radius2 &&
+         (run.Low2 == 0.0 || (least > 0.0 && !(least * least < run.Low2)));
+}
+
+// delta and J after the third-order run q of length iterations.
+template <bool Dz, bool Bound>
 __attribute__((noinline)) void CubicSkip(const CubicRun& q, double dcr, double dci, double spacing,
-                                         Delta<double>& x) {
+                                         uint64_t length, Delta<double>& x) {
   const double* k = q.K;
   const double xr = x.Xr, xi = x.Xi;
   const double s2r = xr * xr - xi * xi, s2i = Twice(xr * xi);             // delta^2
@@ -385,6 +394,28 @@ __attribute__((noinline)) void CubicSkip(const CubicRun& q, double dcr, double d
   const double p2r = s2r * dcr - s2i * dci, p2i = s2r * dci + s2i * dcr;  // delta^2 dc
   const double p1r = xr * er - xi * ei, p1i = xr * ei + xi * er;          // delta dc^2
   const double e3r = er * dcr - ei * dci, e3i = er * dci + ei * dcr;      // dc^3
+  if (Bound) {
+    // The error grows by the map's derivative in delta, |A + 2 C delta +
+    // D dc + 3 F delta^2 + 2 G delta dc + H dc^2|, and by (|C| + 3 |F|
+    // |delta| + |G| |dc|) E + |F| E^2 more; the run's own is of its terms'
+    // magnitudes, for the true delta within E of delta.
+    const double ur = k[0] + Twice(k[4] * xr - k[5] * xi) + (k[6] * dcr - k[7] * dci) +
+                      3.0 * (k[10] * s2r - k[11] * s2i) + Twice(k[12] * pr - k[13] * pi) +
+                      (k[14] * er - k[15] * ei);
+    const double ui = k[1] + Twice(k[4] * xi + k[5] * xr) + (k[6] * dci + k[7] * dcr) +
+                      3.0 * (k[10] * s2i + k[11] * s2r) + Twice(k[12] * pi + k[13] * pr) +
+                      (k[14] * ei + k[15] * er);
+    double m[9];
+    for (int t = 0; t < 9; ++t) m[t] = Magnitude(k[2 * t]) + Magnitude(k[2 * t + 1]);
+    const double x1 = Magnitude(xr) + Magnitude(xi) + x.Err;
+    const double c1 = Magnitude(dcr) + Magnitude(dci);
+    const double terms = m[0] * x1 + m[1] * c1 + m[2] * x1 * x1 + m[3] * x1 * c1 + m[4] * c1 * c1 +
+                         m[5] * x1 * x1 * x1 + m[6] * x1 * x1 * c1 + m[7] * x1 * c1 * c1 +
+                         m[8] * c1 * c1 * c1;
+    const double second = m[2] + 3.0 * m[5] * (Magnitude(xr) + Magnitude(xi)) + m[6] * c1;
+    x.Err = (SquareRoot(ur * ur + ui * ui) + (second + m[5] * x.Err) * x.Err) * x.Err +
+            static_cast<double>(length) * terms * DoubtUnit;
+  }
   if (Dz) {
     // dz/dc through the run: the map's derivative in delta times J, and
     // in dc times the spacing.
@@ -423,8 +454,9 @@ __attribute__((noinline)) void CubicSkip(const CubicRun& q, double dcr, double d
 inline const CubicRun* CubicRunAt(const StageContext<FloatExp>&, FloatExp, uint32_t, uint64_t) {
   return nullptr;
 }
-template <bool Dz>
-inline void CubicSkip(const CubicRun&, FloatExp, FloatExp, FloatExp, Delta<FloatExp>&) {}
+template <bool Dz, bool Bound>
+inline void CubicSkip(const CubicRun&, FloatExp, FloatExp, FloatExp, uint64_t, Delta<FloatExp>&) {}
+inline bool WithinCubicRun(const Delta<FloatExp>&, const CubicRun&) { return false; }
 
 inline int QuadraticLevel(const StageContext<FloatExp>&, FloatExp, uint32_t, uint64_t, int) {
   return 0;
@@ -552,15 +584,18 @@ inline __attribute__((always_inline)) StepEnd Advance(const StageContext<T>& c, 
     state.Skipped += length;
     ++c.Counters->QuadraticSkips;
     c.Counters->QuadraticSkipped += length;
-  } else if (const CubicRun* cubic =
-                 InDoubles && !Bound ? CubicRunAt(c, x.Norm, m, state.N) : nullptr) {
-    // Where the second-order runs end too, a third-order one; not where
-    // the error bound is carried, which has no rule for them. It ends
+  } else if (const CubicRun* cubic = InDoubles ? CubicRunAt(c, x.Norm, m, state.N) : nullptr) {
+    // Where the second-order runs end too, a third-order one. It ends
     // before an approach to 0, where no shorter run would follow: the
     // pixel goes back to its lane at once.
     if (InDoubles) state.Plain = ShortRunSteps;
+    if (Bound && !WithinCubicRun(x, *cubic)) {
+      if (c.StopAtDoubt) return StepEnd::Doubt;
+      state.Doubted = true;
+      x.Err = Constant(0.0, static_cast<T*>(nullptr));
+    }
     const uint64_t length = uint64_t{1} << CubicLevel;
-    CubicSkip<Dz>(*cubic, dcr, dci, c.Spacing, x);
+    CubicSkip<Dz, Bound>(*cubic, dcr, dci, c.Spacing, length, x);
     m += static_cast<uint32_t>(length);
     state.N += length;
     state.Skipped += length;
