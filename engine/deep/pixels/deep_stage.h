@@ -381,74 +381,66 @@ inline bool WithinCubicRun(const Delta<double>& x, const CubicRun& run) {
          (run.Low2 == 0.0 || (least > 0.0 && !(least * least < run.Low2)));
 }
 
-// delta and J after the third-order run q of length iterations.
+// A complex number's parts, for the third-order runs' sums in Horner's
+// form.
+struct CubicComplex {
+  double Re, Im;
+};
+inline CubicComplex operator+(CubicComplex a, CubicComplex b) { return {a.Re + b.Re, a.Im + b.Im}; }
+inline CubicComplex operator*(CubicComplex a, CubicComplex b) {
+  return {a.Re * b.Re - a.Im * b.Im, a.Re * b.Im + a.Im * b.Re};
+}
+inline CubicComplex Times(double k, CubicComplex a) { return {k * a.Re, k * a.Im}; }
+
+// delta and J after the third-order run q of length iterations, the map
+// in Horner's form in delta and in dc,
+//   (B + (E + I dc) dc) dc + ((A + (D + H dc) dc) + ((C + G dc) + F delta) delta) delta,
+// so that no power of dc or delta is formed alone: beside a deep view's
+// dc their squares and cubes would leave the normal doubles, where each
+// operation costs a hundred.
 template <bool Dz, bool Bound>
 __attribute__((noinline)) void CubicSkip(const CubicRun& q, double dcr, double dci, double spacing,
                                          uint64_t length, Delta<double>& x) {
   const double* k = q.K;
-  const double xr = x.Xr, xi = x.Xi;
-  const double s2r = xr * xr - xi * xi, s2i = Twice(xr * xi);             // delta^2
-  const double s3r = s2r * xr - s2i * xi, s3i = s2r * xi + s2i * xr;      // delta^3
-  const double pr = xr * dcr - xi * dci, pi = xr * dci + xi * dcr;        // delta dc
-  const double er = dcr * dcr - dci * dci, ei = Twice(dcr * dci);         // dc^2
-  const double p2r = s2r * dcr - s2i * dci, p2i = s2r * dci + s2i * dcr;  // delta^2 dc
-  const double p1r = xr * er - xi * ei, p1i = xr * ei + xi * er;          // delta dc^2
-  const double e3r = er * dcr - ei * dci, e3i = er * dci + ei * dcr;      // dc^3
+  const CubicComplex a{k[0], k[1]}, b{k[2], k[3]}, c{k[4], k[5]}, d{k[6], k[7]}, e{k[8], k[9]};
+  const CubicComplex f{k[10], k[11]}, g{k[12], k[13]}, h{k[14], k[15]}, i{k[16], k[17]};
+  const CubicComplex dc{dcr, dci}, delta{x.Xr, x.Xi};
+  const CubicComplex dcPart = (b + (e + i * dc) * dc) * dc;
+  const CubicComplex first = a + (d + h * dc) * dc;  // delta's coefficient
+  const CubicComplex second = c + g * dc;            // delta^2's
   if (Bound) {
-    // The error grows by the map's derivative in delta, |A + 2 C delta +
-    // D dc + 3 F delta^2 + 2 G delta dc + H dc^2|, and by (|C| + 3 |F|
-    // |delta| + |G| |dc|) E + |F| E^2 more; the run's own is of its terms'
-    // magnitudes, for the true delta within E of delta.
-    const double ur = k[0] + Twice(k[4] * xr - k[5] * xi) + (k[6] * dcr - k[7] * dci) +
-                      3.0 * (k[10] * s2r - k[11] * s2i) + Twice(k[12] * pr - k[13] * pi) +
-                      (k[14] * er - k[15] * ei);
-    const double ui = k[1] + Twice(k[4] * xi + k[5] * xr) + (k[6] * dci + k[7] * dcr) +
-                      3.0 * (k[10] * s2i + k[11] * s2r) + Twice(k[12] * pi + k[13] * pr) +
-                      (k[14] * ei + k[15] * er);
+    // The error grows by the map's derivative in delta, first + (2 second
+    // + 3 F delta) delta, and by (|second| + 3 |F| |delta|) E + |F| E^2
+    // more; the run's own is of its terms' magnitudes, for the true delta
+    // within E of delta.
+    const CubicComplex u = first + (Times(2.0, second) + Times(3.0, f * delta)) * delta;
     double m[9];
     for (int t = 0; t < 9; ++t) m[t] = Magnitude(k[2 * t]) + Magnitude(k[2 * t + 1]);
-    const double x1 = Magnitude(xr) + Magnitude(xi) + x.Err;
+    const double size = Magnitude(x.Xr) + Magnitude(x.Xi);
+    const double x1 = size + x.Err;
     const double c1 = Magnitude(dcr) + Magnitude(dci);
-    const double terms = m[0] * x1 + m[1] * c1 + m[2] * x1 * x1 + m[3] * x1 * c1 + m[4] * c1 * c1 +
-                         m[5] * x1 * x1 * x1 + m[6] * x1 * x1 * c1 + m[7] * x1 * c1 * c1 +
-                         m[8] * c1 * c1 * c1;
-    const double second = m[2] + 3.0 * m[5] * (Magnitude(xr) + Magnitude(xi)) + m[6] * c1;
-    x.Err = (SquareRoot(ur * ur + ui * ui) + (second + m[5] * x.Err) * x.Err) * x.Err +
+    const double terms =
+        ((m[1] + (m[4] + m[8] * c1) * c1) * c1) +
+        ((m[0] + (m[3] + m[7] * c1) * c1) + ((m[2] + m[6] * c1) + m[5] * x1) * x1) * x1;
+    const double grow = (m[2] + m[6] * c1) + 3.0 * m[5] * size;
+    x.Err = (SquareRoot(u.Re * u.Re + u.Im * u.Im) + (grow + m[5] * x.Err) * x.Err) * x.Err +
             static_cast<double>(length) * terms * DoubtUnit;
   }
   if (Dz) {
     // dz/dc through the run: the map's derivative in delta times J, and
-    // in dc times the spacing.
-    const double ur = k[0] + Twice(k[4] * xr - k[5] * xi) + (k[6] * dcr - k[7] * dci) +
-                      3.0 * (k[10] * s2r - k[11] * s2i) + Twice(k[12] * pr - k[13] * pi) +
-                      (k[14] * er - k[15] * ei);
-    const double ui = k[1] + Twice(k[4] * xi + k[5] * xr) + (k[6] * dci + k[7] * dcr) +
-                      3.0 * (k[10] * s2i + k[11] * s2r) + Twice(k[12] * pi + k[13] * pr) +
-                      (k[14] * ei + k[15] * er);
-    const double vr = k[2] + (k[6] * xr - k[7] * xi) + Twice(k[8] * dcr - k[9] * dci) +
-                      (k[12] * s2r - k[13] * s2i) + Twice(k[14] * pr - k[15] * pi) +
-                      3.0 * (k[16] * er - k[17] * ei);
-    const double vi = k[3] + (k[6] * xi + k[7] * xr) + Twice(k[8] * dci + k[9] * dcr) +
-                      (k[12] * s2i + k[13] * s2r) + Twice(k[14] * pi + k[15] * pr) +
-                      3.0 * (k[16] * ei + k[17] * er);
-    const double jr = ur * x.Jr - ui * x.Ji + vr * spacing;
-    const double ji = ur * x.Ji + ui * x.Jr + vi * spacing;
+    // in dc, B + (2 E + 3 I dc) dc + ((D + 2 H dc) + G delta) delta, times
+    // the spacing.
+    const CubicComplex u = first + (Times(2.0, second) + Times(3.0, f * delta)) * delta;
+    const CubicComplex v = (b + (Times(2.0, e) + Times(3.0, i * dc)) * dc) +
+                           ((d + Times(2.0, h * dc)) + g * delta) * delta;
+    const double jr = u.Re * x.Jr - u.Im * x.Ji + v.Re * spacing;
+    const double ji = u.Re * x.Ji + u.Im * x.Jr + v.Im * spacing;
     x.Jr = jr;
     x.Ji = ji;
   }
-  // Summed from the terms in dc alone up to A delta.
-  const double dcPartR =
-      (k[2] * dcr - k[3] * dci) + ((k[8] * er - k[9] * ei) + (k[16] * e3r - k[17] * e3i));
-  const double dcPartI =
-      (k[2] * dci + k[3] * dcr) + ((k[8] * ei + k[9] * er) + (k[16] * e3i + k[17] * e3r));
-  const double mixedR =
-      (k[6] * pr - k[7] * pi) + ((k[12] * p2r - k[13] * p2i) + (k[14] * p1r - k[15] * p1i));
-  const double mixedI =
-      (k[6] * pi + k[7] * pr) + ((k[12] * p2i + k[13] * p2r) + (k[14] * p1i + k[15] * p1r));
-  const double highR = (k[4] * s2r - k[5] * s2i) + (k[10] * s3r - k[11] * s3i);
-  const double highI = (k[4] * s2i + k[5] * s2r) + (k[10] * s3i + k[11] * s3r);
-  x.Xr = (k[0] * xr - k[1] * xi) + (highR + (mixedR + dcPartR));
-  x.Xi = (k[0] * xi + k[1] * xr) + (highI + (mixedI + dcPartI));
+  const CubicComplex next = dcPart + (first + (second + f * delta) * delta) * delta;
+  x.Xr = next.Re;
+  x.Xi = next.Im;
 }
 
 inline const CubicRun* CubicRunAt(const StageContext<FloatExp>&, FloatExp, uint32_t, uint64_t) {

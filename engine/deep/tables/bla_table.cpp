@@ -215,6 +215,19 @@ void BuildTile(const ReferenceOrbit& orbit, FloatExp largestDc, const Shape& sha
   }
 }
 
+// Whether the orbit passes within CubicApproach of 0 after its start: only
+// there do its periods' approaches end the second-order runs of pixels
+// that shadow it, and the third-order runs pay for their build (c = i,
+// whose orbit keeps |Z| >= 1, takes none and would build them for 5 %).
+constexpr double CubicApproach = 0x1p-10;
+bool ComesNearZero(const ReferenceOrbit& orbit) {
+  for (size_t m = 1; m < orbit.Last; ++m) {
+    if (orbit.Re[m] * orbit.Re[m] + orbit.Im[m] * orbit.Im[m] < CubicApproach * CubicApproach)
+      return true;
+  }
+  return false;
+}
+
 // The dense levels that BlaDenseBudgetBytes holds for the orbit, 1 at least.
 int DenseLevelsInBudget(const ReferenceOrbit& orbit) {
   // A dense level costs an entry and a chain radius in each number type
@@ -317,7 +330,7 @@ BlaTables BuildBlaTables(const ReferenceOrbit& orbit, FloatExp largestDc, int de
 
   if (parts.SecondOrder && !narrow.StepRows.empty())
     tables.Quadratic = BuildQuadraticRuns(orbit, largestDc, team);
-  if (parts.SecondOrder && !narrow.StepRows.empty())
+  if (parts.SecondOrder && !narrow.StepRows.empty() && ComesNearZero(orbit))
     tables.Cubic = BuildCubicRuns(orbit, largestDc, team);
   if (tables.Cubic.Starts > 0) {
     // And for a third-order one.
