@@ -21,6 +21,7 @@
 #include "engine/deep/pixels/deep_pixel.h"
 #include "engine/deep/pixels/deep_redo.h"
 #include "engine/deep/tables/bla_table.h"
+#include "engine/deep/tables/cubic_runs.h"
 #include "engine/deep/tables/double_double_runs.h"
 #include "engine/deep/tables/landing_runs.h"
 #include "engine/deep/tables/quadratic_runs.h"
@@ -691,6 +692,58 @@ TEST(QuadraticRuns, SkipAsTheirPlainStepsWithinTheirRadius) {
       }
       EXPECT_GT(checked, 0) << name << " dense to " << denseTop;
     }
+  }
+}
+
+// A third-order run, from a delta at its radius or as small as dc, gives
+// what its plain steps give to within their own rounding: the composed
+// coefficients and the radii that keep what each step drops below half an
+// ulp of its linear term. From a delta as small as dc, dc's terms count;
+// beside the period-11380 view's orbit its approaches to 0 end runs. (At
+// 1e14, dc is too large beside the deltas they would hold for: none.)
+TEST(CubicRuns, SkipAsTheirPlainStepsWithinTheirRadius) {
+  for (const char* name : {"1e50.toml", "5e113.toml", "bulb-11380-2e152.toml"}) {
+    const DeepLocation location = LoadTestLocation(name);
+    MpfrNumber cr(DeepPrecisionBits(location, 64)), ci(DeepPrecisionBits(location, 64));
+    mpfr_set_str(cr, location.Real.c_str(), 10, MPFR_RNDN);
+    mpfr_set_str(ci, location.Imag.c_str(), 10, MPFR_RNDN);
+    const ReferenceOrbit orbit = ComputeReferenceOrbit(cr, ci, 4096, {});
+    const FloatExp largestDc = DeepPixelSpacing(location, 64) * ToFloatExp(96.0);
+    const long double d = Long(largestDc);
+    ThreadTeam team;
+    const CubicRuns runs = BuildCubicRuns(orbit, largestDc, team);
+    ASSERT_EQ(runs.Starts, orbit.Last - 1u) << name;
+    const size_t length = size_t{1} << CubicLevel;
+    int checked = 0, valid = 0;
+    for (size_t start = 0; start < runs.Starts; ++start) {
+      const CubicRun& q = runs.Runs[start];
+      EXPECT_EQ(q.Radius2, runs.Radius2[start]);
+      if (start + length >= orbit.Last) {
+        EXPECT_EQ(q.Radius2, 0.0) << name << " start " << start;
+      }
+      if (q.Radius2 == 0.0) continue;
+      ++valid;
+      const long double radius = std::sqrt(static_cast<long double>(q.Radius2));
+      for (int at = 0; at < 4; ++at) {
+        const RunTrial trial = TrialFor(at, radius, d);
+        if (trial.Size * trial.Size < q.Low2) continue;
+        const std::complex<long double>&delta = trial.Delta, &dc = trial.Dc;
+        const PlainSteps plain = StepPlainly(orbit, start + 1, start + length + 1, trial);
+        std::complex<long double> k[9];
+        for (int t = 0; t < 9; ++t) k[t] = {q.K[2 * t], q.K[2 * t + 1]};
+        const std::complex<long double> skipped =
+            k[0] * delta + k[1] * dc + k[2] * delta * delta + k[3] * delta * dc + k[4] * dc * dc +
+            k[5] * delta * delta * delta + k[6] * delta * delta * dc + k[7] * delta * dc * dc +
+            k[8] * dc * dc * dc;
+        // A term of the third order dropped or wrong would show as 2^-20
+        // of delta or more.
+        ASSERT_LE(std::abs(skipped - plain.Delta), 2.0L * plain.Budget)
+            << name << " start " << start << " delta " << trial.Size;
+        ++checked;
+      }
+    }
+    EXPECT_GT(checked, 0) << name;
+    EXPECT_GT(valid, 0) << name;
   }
 }
 

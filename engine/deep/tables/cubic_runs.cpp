@@ -43,8 +43,9 @@ enum { A, B, C, D, E, F, G, H, I, Terms };
 // orders in delta and dc (delta_0 = delta). The step from Z_k keeps
 // 2 Z_k delta_k + dc and of delta_k^2 the second and third orders, and
 // drops q_k^2 + 2 t_k (l_k + q_k) + t_k^2. That is at most half an ulp of
-// the linear term 2 Z_k l_k, for |l_k| near |A_k| |delta|, where
-//   |t_k| <= eps / 2 |Z_k|  and  |q_k|^2 <= eps / 2 |Z_k| |A_k| |delta|;
+// the linear term 2 Z_k l_k where
+//   |t_k| <= eps / 2 |Z_k|  and  |q_k|^2 <= eps / 2 |Z_k| |A_k| |delta|
+// and |delta| >= 2 |B_k| |dc| / |A_k|, so that |l_k| >= |A_k| |delta| / 2;
 // and |l_k| <= T_k / 2, T_k = min(|Z_k| / 2, 2 - |Z_k|), keeps the pixel
 // from escaping or needing a rebase inside the run, as for the
 // second-order runs. The bounds are maxima over k, so that a merged run's
@@ -55,6 +56,7 @@ struct Building {
   double Q[3];    // max |C_k| / |Z_k|, and of D_k and E_k
   double T[4];    // max |F_k| / |Z_k|, and of G_k, H_k and I_k
   double Qa[3];   // max |C_k|^2 / (|Z_k| |A_k|), and of D_k and E_k
+  double Ba;      // max |B_k| / |A_k|
 };
 
 Building SingleStep(double zr, double zi) {
@@ -114,9 +116,11 @@ Building Merge(const Building& x, const Building& y) {
   const double ca = y.Qa[0], da = y.Qa[1], ea = y.Qa[2];
   const double ax = m[A];
   if (!(ax > 0.0)) {
-    run.Qa[0] = run.Qa[1] = run.Qa[2] = HUGE_VAL;
+    run.Qa[0] = run.Qa[1] = run.Qa[2] = run.Ba = HUGE_VAL;
     return run;
   }
+  // B_k / A_k of y's steps: x's B / A, and y's own over x's A.
+  run.Ba = Larger(x.Ba, (m[B] + y.Ba) / ax);
   run.Qa[0] = Larger(x.Qa[0], 2.0 * (a * m[C] * m[C] / ax + ca * ax * ax * ax));
   run.Qa[1] = Larger(x.Qa[1], 3.0 * (a * m[D] * m[D] / ax + 4.0 * ca * ax * m[B] * m[B] + da * ax));
   run.Qa[2] =
@@ -127,7 +131,7 @@ Building Merge(const Building& x, const Building& y) {
 
 // The largest |delta| = R and the least for which every step's bounds
 // hold, for |dc| <= d, squared: each of the terms of a bound takes an
-// equal share of it.
+// equal share of it; and |delta| >= 2 Ba d.
 //   f R^3 + g R^2 d + h R d^2 + i d^3 <= eps / 2                (t_k)
 //   3 (Ca R^3 + Da R d^2 + Ea d^4 / R) <= eps / 2               (q_k^2)
 //   Sa R + Sb d <= 1/2                                           (escape)
@@ -145,7 +149,8 @@ void Radii(const Building& run, double d, double* radius2, double* low2) {
   const double third = Epsilon / 18.0;  // each of three terms, after the 3
   atMost(cbrt(third / run.Qa[0]));
   atMost(third / (run.Qa[1] * d * d));
-  const double low = run.Qa[2] * d * d * d * d / third;
+  const double fromE = run.Qa[2] * d * d * d * d / third, fromB = 2.0 * run.Ba * d;
+  const double low = fromE > fromB || fromE != fromE ? fromE : fromB;
   if (!(r > 0.0) || !(low < r) || low != low) return;
   const double r2 = r * r;
   if (r2 - r2 != 0.0) return;
