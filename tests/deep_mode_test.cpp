@@ -314,7 +314,7 @@ TEST_F(DeepLoopTest, ARenderPastTheMachinesMemoryIsNotStarted) {
   EXPECT_FALSE(DeepRenderRunning(shell));
   const std::vector<std::string> status = Texts(LabelStatus);
   ASSERT_FALSE(status.empty());
-  EXPECT_EQ(status.back(), "Not rendered: needs at least 105.0 MB, 20.0 MB free");
+  EXPECT_EQ(status.back(), "Not rendered: needs at least 116.0 MB, 20.0 MB free");
   Run({{NoEvent}});
 }
 
