@@ -13,9 +13,11 @@
 #include "engine/deep/location/deep_samples.h"
 #include "engine/deep/numbers/mpfr_number.h"
 #include "engine/deep/orbit/mpfr_count.h"
+#include "engine/deep/orbit/mpfr_orbit.h"
 #include "engine/deep/orbit/reference_orbit.h"
 #include "engine/deep/pixels/deep_pixel.h"
 #include "engine/deep/pixels/deep_redo.h"
+#include "engine/deep/pixels/deep_redo_mpfr.h"
 #include "engine/deep/tables/bla_table.h"
 
 namespace {
@@ -76,6 +78,10 @@ struct PixelWork {
   std::once_flag OrbitMade;
   DoubleDoubleOrbit Orbit;
   DoubleDoubleRuns Runs;
+  // Then in MPFR perturbation, its orbit made for the first pixel that
+  // double-double leaves in doubt.
+  std::once_flag MpfrOrbitMade;
+  MpfrOrbit KeptMpfrOrbit;
   const DeepProgress* Progress;  // its cancel flag
   DeepTileSink Sink;
   DeepPassSink PassSink;
@@ -98,7 +104,7 @@ struct PixelWork {
   std::atomic<uint64_t> CountSum{0};
   std::atomic<uint64_t> Skipped{0};
   std::atomic<uint64_t> Cycled{0};
-  std::atomic<uint64_t> Doubtful{0}, Redone{0}, RedoneInMpfr{0};
+  std::atomic<uint64_t> Doubtful{0}, Redone{0}, RedoneInMpfrPerturbation{0}, RedoneInMpfr{0};
   std::mutex Lock;
   std::condition_variable Changed;
   int WorkersLeft = 0;    // under Lock
@@ -107,29 +113,61 @@ struct PixelWork {
 
 // A worker's sums over its tiles.
 struct TileSums {
-  uint64_t CountSum = 0, Skipped = 0, Cycled = 0, Doubtful = 0, Redone = 0, RedoneInMpfr = 0;
+  uint64_t CountSum = 0, Skipped = 0, Cycled = 0, Doubtful = 0, Redone = 0;
+  uint64_t RedoneInMpfrPerturbation = 0, RedoneInMpfr = 0;
   DeepCounters Counters;  // the centres' alone
 };
+
+// The pixel's point less the reference's, in MPFR at the redo's bits, and
+// the point as doubles.
+void PixelDc(const PixelWork& work, int p, int r, mpfr_ptr dcr, mpfr_ptr dci, double* pointR,
+             double* pointI) {
+  const mpfr_prec_t bits = work.RedoBits;
+  const DeepReferencePin& pin = *work.Reference;
+  MpfrNumber cr(bits), ci(bits);
+  mpfr_set_str(cr, pin.Real.c_str(), 10, MPFR_RNDN);
+  mpfr_set_str(ci, pin.Imag.c_str(), 10, MPFR_RNDN);
+  DeepPixelPoint(*work.Location, work.Size, p, r, dcr, dci);
+  *pointR = mpfr_get_d(dcr, MPFR_RNDN);
+  *pointI = mpfr_get_d(dci, MPFR_RNDN);
+  mpfr_sub(dcr, dcr, cr, MPFR_RNDN);
+  mpfr_sub(dci, dci, ci, MPFR_RNDN);
+}
+
+// The reference's point at the redo's bits.
+void ReferencePoint(const PixelWork& work, mpfr_ptr cr, mpfr_ptr ci) {
+  mpfr_set_str(cr, work.Reference->Real.c_str(), 10, MPFR_RNDN);
+  mpfr_set_str(ci, work.Reference->Imag.c_str(), 10, MPFR_RNDN);
+}
+
+// A redo that settled the pixel: its count, fraction and distance estimate.
+void TakeRedo(const PixelWork& work, const DeepRedo& redo, double pointR, double pointI,
+              DeepPixelOutcome* outcome) {
+  outcome->Count = redo.Count;
+  outcome->Fraction = outcome->DistanceX = outcome->DistanceY = 0.0f;
+  if (redo.Count >= work.Location->Iterations) return;
+  const DeepPixelOutcome values =
+      DeepEscapeValues(redo.Zr, redo.Zi, pointR, pointI, redo.Jr, redo.Ji, ToDouble(work.Spacing));
+  if (work.Setup->Fractions) outcome->Fraction = values.Fraction;
+  if (work.DistanceX != nullptr) {
+    outcome->DistanceX = values.DistanceX;
+    outcome->DistanceY = values.DistanceY;
+  }
+}
 
 // A pixel whose count is in doubt in double-double perturbation: false,
 // with nothing changed, where that leaves it in doubt too.
 bool TryDoubleDouble(PixelWork& work, int p, int r, DeepPixelOutcome* outcome) {
   const mpfr_prec_t bits = work.RedoBits;
-  const DeepReferencePin& pin = *work.Reference;
   std::call_once(work.OrbitMade, [&] {
     MpfrNumber cr(bits), ci(bits);
-    mpfr_set_str(cr, pin.Real.c_str(), 10, MPFR_RNDN);
-    mpfr_set_str(ci, pin.Imag.c_str(), 10, MPFR_RNDN);
+    ReferencePoint(work, cr, ci);
     work.Orbit = ComputeDoubleDoubleOrbit(cr, ci, work.ReferenceLast);
     work.Runs = BuildDoubleDoubleRuns(work.Orbit, work.RunsReach);
   });
-  MpfrNumber cr(bits), ci(bits), pr(bits), pi(bits), rest(bits);
-  mpfr_set_str(cr, pin.Real.c_str(), 10, MPFR_RNDN);
-  mpfr_set_str(ci, pin.Imag.c_str(), 10, MPFR_RNDN);
-  DeepPixelPoint(*work.Location, work.Size, p, r, pr, pi);
-  const double pointR = mpfr_get_d(pr, MPFR_RNDN), pointI = mpfr_get_d(pi, MPFR_RNDN);
-  mpfr_sub(pr, pr, cr, MPFR_RNDN);
-  mpfr_sub(pi, pi, ci, MPFR_RNDN);
+  MpfrNumber pr(bits), pi(bits), rest(bits);
+  double pointR = 0.0, pointI = 0.0;
+  PixelDc(work, p, r, pr, pi, &pointR, &pointI);
   double dcr[2], dci[2];
   dcr[0] = mpfr_get_d(pr, MPFR_RNDN);
   mpfr_sub_d(rest, pr, dcr[0], MPFR_RNDN);
@@ -143,23 +181,32 @@ bool TryDoubleDouble(PixelWork& work, int p, int r, DeepPixelOutcome* outcome) {
   DeepRedo redo =
       RedoInDoubleDouble(work.Orbit, runs, dcr, dci, work.Location->Iterations, distances, spacing);
   // Where the runs' share of the bound leaves it in doubt, plain steps
-  // alone, which add half as much an iteration: at 5e227 they settle some
-  // 40 % of those pixels in a fifth of MPFR's time.
+  // alone, which add half as much an iteration.
   if (!redo.Sure && runs != nullptr)
     redo = RedoInDoubleDouble(work.Orbit, nullptr, dcr, dci, work.Location->Iterations, distances,
                               spacing);
   if (!redo.Sure) return false;
-  outcome->Count = redo.Count;
-  outcome->Fraction = outcome->DistanceX = outcome->DistanceY = 0.0f;
-  if (redo.Count < work.Location->Iterations) {
-    const DeepPixelOutcome values =
-        DeepEscapeValues(redo.Zr, redo.Zi, pointR, pointI, redo.Jr, redo.Ji, spacing);
-    if (work.Setup->Fractions) outcome->Fraction = values.Fraction;
-    if (distances) {
-      outcome->DistanceX = values.DistanceX;
-      outcome->DistanceY = values.DistanceY;
-    }
-  }
+  TakeRedo(work, redo, pointR, pointI, outcome);
+  return true;
+}
+
+// A pixel still in doubt, by perturbation in MPFR numbers of MpfrRedoBits
+// against the same reference: false, with nothing changed, where that
+// leaves it in doubt too.
+bool TryMpfrPerturbation(PixelWork& work, int p, int r, DeepPixelOutcome* outcome) {
+  const mpfr_prec_t bits = work.RedoBits;
+  std::call_once(work.MpfrOrbitMade, [&] {
+    MpfrNumber cr(bits), ci(bits);
+    ReferencePoint(work, cr, ci);
+    work.KeptMpfrOrbit = ComputeMpfrOrbit(cr, ci, work.ReferenceLast, MpfrRedoBits);
+  });
+  MpfrNumber dcr(bits), dci(bits);
+  double pointR = 0.0, pointI = 0.0;
+  PixelDc(work, p, r, dcr, dci, &pointR, &pointI);
+  const DeepRedo redo = RedoInMpfr(work.KeptMpfrOrbit, dcr, dci, work.Location->Iterations,
+                                   work.DistanceX != nullptr, ToDouble(work.Spacing));
+  if (!redo.Sure) return false;
+  TakeRedo(work, redo, pointR, pointI, outcome);
   return true;
 }
 
@@ -262,8 +309,11 @@ bool RenderTile(PixelWork* work, const PassTiles& pass, int tile, TileSums* sums
       doubtful.push_back(static_cast<uint32_t>(at));
       if (work->Exact) {
         if (!work->DoubleDouble || !TryDoubleDouble(*work, p, r, &outcomes[i])) {
-          Redo(*work, p, r, &outcomes[i]);
-          ++sums->RedoneInMpfr;
+          ++sums->RedoneInMpfrPerturbation;
+          if (!TryMpfrPerturbation(*work, p, r, &outcomes[i])) {
+            Redo(*work, p, r, &outcomes[i]);
+            ++sums->RedoneInMpfr;
+          }
         }
         ++sums->Redone;
       }
@@ -335,6 +385,7 @@ void RenderTiles(PixelWork* work) {
   work->Cycled.fetch_add(sums.Cycled);
   work->Doubtful.fetch_add(sums.Doubtful);
   work->Redone.fetch_add(sums.Redone);
+  work->RedoneInMpfrPerturbation.fetch_add(sums.RedoneInMpfrPerturbation);
   work->RedoneInMpfr.fetch_add(sums.RedoneInMpfr);
   std::lock_guard<std::mutex> hold(work->Lock);
   AddDeepCounters(work->Counters, sums.Counters);
@@ -853,6 +904,7 @@ DeepPicture RenderDeep(const DeepLocation& location, const DeepRenderOptions& op
   picture.CycledPixels = work.Cycled.load();
   picture.DoubtfulPixels = work.Doubtful.load();
   picture.RedonePixels = work.Redone.load();
+  picture.RedoneInMpfrPerturbation = work.RedoneInMpfrPerturbation.load();
   picture.RedoneInMpfr = work.RedoneInMpfr.load();
   picture.Counters = work.Counters;
   picture.ReferenceSeconds = SecondsBetween(clock, start, referenceDone);
