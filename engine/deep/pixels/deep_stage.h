@@ -192,21 +192,14 @@ inline T RebaseError(T err, T zr, T zi, T xr, T xi) {
                    Constant(DoubtUnit, tag);
 }
 
-// What the sums of WithinRun's first test may lose below the normal doubles.
-constexpr double WithinRunFloor = 0x1p-1060;
-
 // Whether the true delta, within E of delta, is inside a run's squared
 // radius too, so that the run's bound holds for it; else the pixel is in
 // doubt. Its norm is |delta|^2.
 template <typename T>
 inline bool WithinRun(const Delta<T>& x, T radius2) {
+  // First without a square root; inside by it, inside by the test below.
   if constexpr (sizeof(T) == sizeof(double)) {
-    // First without a square root: (|delta| + E)^2 <= |delta|^2 (1 + 2^-32)
-    // + E^2 (2^32 + 1), as 2 a b <= a^2 / 2^32 + 2^32 b^2; the factors and
-    // WithinRunFloor cover this sum's own rounding, underflow too. Inside
-    // by it, the pixel is inside by the test below as well.
-    const double e = x.Err * 0x1p17;
-    if (x.Norm * (1.0 + 0x1p-31) + e * e + WithinRunFloor < radius2) return true;
+    if (SurelyWithin(x.Norm, x.Err, radius2)) return true;
   }
   const T reach = SquareRoot(x.Norm) + x.Err;
   return NonNegativeLess(reach * reach, radius2);
