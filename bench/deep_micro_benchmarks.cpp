@@ -311,6 +311,10 @@ BENCHMARK_CAPTURE(BM_DeepBoundCost, at_4e533, "4e533.toml")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(6);
+BENCHMARK_CAPTURE(BM_DeepBoundCost, at_5e227, "5e227.toml")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(6);
 BENCHMARK_CAPTURE(BM_DeepPixels, one_at_a_time_1e14, "1e14.toml", DeepLanes::None)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DeepPixels, avx2_1e14, "1e14.toml", DeepLanes::Avx2)
