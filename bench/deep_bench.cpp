@@ -128,10 +128,13 @@ void PrintDeepSummary(const BenchOptions& options, const DeepLocation& location,
         static_cast<unsigned long long>(picture.CycledPixels));
     // Only where the bound was carried: else nothing was looked for.
     if (options.Exact)
-      printf(",\"doubtful_pixels\":%llu,\"redone_pixels\":%llu,\"mpfr_redone_pixels\":%llu",
-             static_cast<unsigned long long>(picture.DoubtfulPixels),
-             static_cast<unsigned long long>(picture.RedonePixels),
-             static_cast<unsigned long long>(picture.RedoneInMpfr));
+      printf(
+          ",\"doubtful_pixels\":%llu,\"redone_pixels\":%llu,\"mpfr_perturbation_pixels\":%llu,"
+          "\"mpfr_redone_pixels\":%llu",
+          static_cast<unsigned long long>(picture.DoubtfulPixels),
+          static_cast<unsigned long long>(picture.RedonePixels),
+          static_cast<unsigned long long>(picture.RedoneInMpfrPerturbation),
+          static_cast<unsigned long long>(picture.RedoneInMpfr));
     if (options.Counters) PrintCounters(picture, true);
     printf("}\n");
   } else {
@@ -155,10 +158,11 @@ void PrintDeepSummary(const BenchOptions& options, const DeepLocation& location,
              static_cast<unsigned long long>(picture.CycledPixels));
     if (picture.DoubtfulPixels != 0)
       printf(
-          "pixels whose count rounding leaves in doubt: %llu, computed again: %llu (in MPFR: "
-          "%llu)\n",
+          "pixels whose count rounding leaves in doubt: %llu, computed again: %llu (in MPFR "
+          "perturbation: %llu, of them by plain MPFR iteration: %llu)\n",
           static_cast<unsigned long long>(picture.DoubtfulPixels),
           static_cast<unsigned long long>(picture.RedonePixels),
+          static_cast<unsigned long long>(picture.RedoneInMpfrPerturbation),
           static_cast<unsigned long long>(picture.RedoneInMpfr));
     if (options.Counters) PrintCounters(picture, false);
     printf("processor: %s\n", processorModel[0] ? processorModel : "unknown");

@@ -283,59 +283,59 @@ BENCHMARK_CAPTURE(BM_DeepAgainstMpfr, at_1e50, "1e50.toml")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(8);
-BENCHMARK_CAPTURE(BM_DeepPasses, at_1e14, "1e14.toml", 16)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(9);
-BENCHMARK_CAPTURE(BM_DeepPasses, at_5e113, "5e113.toml", 16)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(5);
-BENCHMARK_CAPTURE(BM_DeepPasses, at_5e227, "5e227.toml", 16)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3);
-BENCHMARK_CAPTURE(BM_DeepBoundCost, at_1e14, "1e14.toml")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(6);
-BENCHMARK_CAPTURE(BM_DeepBoundCost, at_5e113, "5e113.toml")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(6);
-BENCHMARK_CAPTURE(BM_DeepBoundCost, at_1e50, "1e50.toml")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(6);
-BENCHMARK_CAPTURE(BM_DeepBoundCost, at_4e533, "4e533.toml")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(6);
-BENCHMARK_CAPTURE(BM_DeepPixels, one_at_a_time_1e14, "1e14.toml", DeepLanes::None)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_DeepPixels, avx2_1e14, "1e14.toml", DeepLanes::Avx2)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_DeepPixels, avx512_1e14, "1e14.toml", DeepLanes::Avx512)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_DeepPixels, one_at_a_time_5e113, "5e113.toml", DeepLanes::None)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_DeepPixels, avx2_5e113, "5e113.toml", DeepLanes::Avx2)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_DeepPixels, avx512_5e113, "5e113.toml", DeepLanes::Avx512)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_DeepPixels, one_at_a_time_1e50, "1e50.toml", DeepLanes::None)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_DeepPixels, avx2_1e50, "1e50.toml", DeepLanes::Avx2)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_DeepPixels, avx512_1e50, "1e50.toml", DeepLanes::Avx512)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_DeepPixels, one_at_a_time_4e533, "4e533.toml", DeepLanes::None)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_DeepPixels, avx2_4e533, "4e533.toml", DeepLanes::Avx2)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_DeepPixels, avx512_4e533, "4e533.toml", DeepLanes::Avx512)
-    ->Unit(benchmark::kMillisecond);
+// The whole-picture benchmarks' views, each run this many times (the
+// best of them is the figure), and the lanes the pixel loop is timed in.
+struct ViewRuns {
+  const char* Name;
+  const char* File;
+  int Iterations;
+};
+constexpr int PassesFirstStride = 16;
+constexpr ViewRuns PassesViews[] = {
+    {"at_1e14", "1e14.toml", 9}, {"at_5e113", "5e113.toml", 5}, {"at_5e227", "5e227.toml", 3}};
+constexpr ViewRuns BoundCostViews[] = {{"at_1e14", "1e14.toml", 6},
+                                       {"at_5e113", "5e113.toml", 6},
+                                       {"at_1e50", "1e50.toml", 6},
+                                       {"at_4e533", "4e533.toml", 6},
+                                       {"at_5e227", "5e227.toml", 6}};
+constexpr const char* PixelsViews[] = {"1e14", "5e113", "1e50", "4e533"};
+struct NamedLanes {
+  const char* Name;
+  DeepLanes Lanes;
+};
+constexpr NamedLanes PixelsLanes[] = {
+    {"one_at_a_time", DeepLanes::None}, {"avx2", DeepLanes::Avx2}, {"avx512", DeepLanes::Avx512}};
+
+void RegisterViewBenchmarks() {
+  for (const ViewRuns& v : PassesViews)
+    benchmark::RegisterBenchmark((std::string("BM_DeepPasses/") + v.Name).c_str(), BM_DeepPasses,
+                                 v.File, PassesFirstStride)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(v.Iterations);
+  for (const ViewRuns& v : BoundCostViews)
+    benchmark::RegisterBenchmark((std::string("BM_DeepBoundCost/") + v.Name).c_str(),
+                                 BM_DeepBoundCost, v.File)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(v.Iterations);
+  for (const char* view : PixelsViews)
+    for (const NamedLanes& l : PixelsLanes)
+      benchmark::RegisterBenchmark((std::string("BM_DeepPixels/") + l.Name + "_" + view).c_str(),
+                                   [view, l](benchmark::State& state) {
+                                     BM_DeepPixels(state, (std::string(view) + ".toml").c_str(),
+                                                   l.Lanes);
+                                   })
+          ->Unit(benchmark::kMillisecond);
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  RegisterViewBenchmarks();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -71,12 +71,15 @@ int main(int argc, char** argv) {
     if (option == "--exact") options.Exact = true;
   }
   const DeepPicture picture = RenderDeep(location, options);
-  printf("picture: %.2f s, orbit %u, mean %.0f, %llu pixels in doubt, %llu redone, %llu in MPFR\n",
-         picture.TotalSeconds, picture.OrbitLength,
-         static_cast<double>(picture.CountSum) / (size * size),
-         static_cast<unsigned long long>(picture.DoubtfulPixels),
-         static_cast<unsigned long long>(picture.RedonePixels),
-         static_cast<unsigned long long>(picture.RedoneInMpfr));
+  printf(
+      "picture: %.2f s, orbit %u, mean %.0f, %llu pixels in doubt, %llu redone, %llu in MPFR "
+      "perturbation, %llu in plain MPFR\n",
+      picture.TotalSeconds, picture.OrbitLength,
+      static_cast<double>(picture.CountSum) / (size * size),
+      static_cast<unsigned long long>(picture.DoubtfulPixels),
+      static_cast<unsigned long long>(picture.RedonePixels),
+      static_cast<unsigned long long>(picture.RedoneInMpfrPerturbation),
+      static_cast<unsigned long long>(picture.RedoneInMpfr));
   fflush(stdout);
   const std::vector<uint32_t> oracle = OracleCounts(location, size, pixels);
   std::set<uint32_t> doubtful(picture.DoubtfulAt.begin(), picture.DoubtfulAt.end());

@@ -390,26 +390,41 @@ TEST(DeepOracleKeyframes, AZoomOutsCountsDoNotDependOnTheReference) {
 }
 
 // With the pixels in doubt computed again, first in double-double
-// perturbation, then where that is in doubt too in MPFR, each of them
-// counts as plain iteration of its own point does.
+// perturbation (not past its range, as at the 4e533 view), then where
+// that is in doubt too by perturbation in MPFR numbers, and where that is
+// too by plain iteration in MPFR, each of them counts as plain iteration
+// of its own point does.
 TEST(DeepOracleRedo, EveryPixelInDoubtCountsAsPlainIteration) {
-  const DeepLocation location = LoadTestLocation("1e50.toml");
-  constexpr int size = 256;
-  DeepRenderOptions options;
-  options.Size = size;
-  options.Exact = true;
-  options.ListDoubtful = true;
-  const DeepPicture picture = RenderDeep(location, options);
-  ASSERT_GT(picture.RedonePixels, 20u);
-  EXPECT_EQ(picture.RedonePixels, picture.DoubtfulAt.size());
-  EXPECT_LT(picture.RedoneInMpfr, picture.RedonePixels) << "none in double-double";
-  const mpfr_prec_t bits = MpfrCountBits(location, size);
-  int differ = 0;
-  for (const uint32_t at : picture.DoubtfulAt) {
-    const int p = static_cast<int>(at % size), r = static_cast<int>(at / size);
-    differ += picture.Counts[at] != MpfrPixelCount(location, size, p, r, bits);
+  struct Case {
+    const char* File;
+    bool DoubleDouble;  // whether double-double settles some of them
+  };
+  for (const Case& c : {Case{"1e50.toml", true}, Case{"4e533.toml", false}}) {
+    const DeepLocation location = LoadTestLocation(c.File);
+    constexpr int size = 256;
+    DeepRenderOptions options;
+    options.Size = size;
+    options.Exact = true;
+    options.ListDoubtful = true;
+    const DeepPicture picture = RenderDeep(location, options);
+    ASSERT_GT(picture.RedonePixels, 10u) << c.File;
+    EXPECT_EQ(picture.RedonePixels, picture.DoubtfulAt.size()) << c.File;
+    if (c.DoubleDouble) {
+      EXPECT_LT(picture.RedoneInMpfrPerturbation, picture.RedonePixels)
+          << c.File << ": none in double-double";
+    } else {
+      EXPECT_EQ(picture.RedoneInMpfrPerturbation, picture.RedonePixels) << c.File;
+      EXPECT_LT(picture.RedoneInMpfr, picture.RedoneInMpfrPerturbation)
+          << c.File << ": none by MPFR perturbation";
+    }
+    const mpfr_prec_t bits = MpfrCountBits(location, size);
+    int differ = 0;
+    for (const uint32_t at : picture.DoubtfulAt) {
+      const int p = static_cast<int>(at % size), r = static_cast<int>(at / size);
+      differ += picture.Counts[at] != MpfrPixelCount(location, size, p, r, bits);
+    }
+    EXPECT_EQ(differ, 0) << c.File << ": of " << picture.DoubtfulAt.size();
   }
-  EXPECT_EQ(differ, 0) << "of " << picture.DoubtfulAt.size();
 }
 
 // The public 5e227 view and the hard views that stand in for it (long

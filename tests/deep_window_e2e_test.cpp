@@ -3,10 +3,7 @@
 // at once and its render completing after a short press, and the
 // hand-over at the double view's limit, checked by reading the screen back
 // against zentrolux-bench's counts of the same location.
-#include <dirent.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,18 +12,12 @@
 #include "engine/picture.h"
 #include "engine/view.h"
 #include "formats/location_file.h"
-#include "shell/label_layout.h"
-#include "tests/e2e_support.h"
-#include "tests/label_pixels.h"
+#include "tests/deep_window_fixture.h"
 
 namespace {
 
-constexpr double StartSeconds = 60.0;  // a deep render under load can be slow
-constexpr double ReactSeconds = 10.0;
-constexpr double ExitSeconds = 30.0;
 // Liveness bounds for long runs of renders, far beyond what they need.
 constexpr double LongRunSeconds = 900.0;
-constexpr Rect PictureArea{0, 0, PictureSize, PictureSize};
 // The double view's zoom steps to its limit (see ZoomIn).
 constexpr int StepsToTheLimit = 767;
 
@@ -40,27 +31,8 @@ std::string ZoomLabel(double zoom) {
   return text;
 }
 
-class DeepWindowTest : public testing::Test {
+class DeepWindowTest : public DeepWindowFixture {
  protected:
-  static void SetUpTestSuite() { font_ = OpenProgramLabelFont(); }
-  static void TearDownTestSuite() { CloseProgramLabelFont(font_); }
-
-  void SetUp() override {
-    ASSERT_TRUE(x.Connected()) << "no X display: run under tests/with_xvfb.sh";
-    ASSERT_NE(font_, nullptr) << "no font for Arial";
-    // The program saves into its working folder: a fresh one.
-    char folder[] = "/tmp/zentrolux-deep-window-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    folder_ = folder;
-    ASSERT_EQ(chdir(folder_.c_str()), 0);
-  }
-  void TearDown() override {
-    x.RequestClose();
-    EXPECT_EQ(x.WaitForExit(ExitSeconds), 0) << x.StandardError();
-    chdir("/");
-    system(("rm -rf '" + folder_ + "'").c_str());
-  }
-
   void Start(const std::vector<std::string>& arguments) {
     std::vector<std::string> command{ZENTROLUX_PROGRAM};
     command.insert(command.end(), arguments.begin(), arguments.end());
@@ -68,21 +40,7 @@ class DeepWindowTest : public testing::Test {
     ASSERT_TRUE(x.FindWindow(WindowTitle, StartSeconds)) << x.StandardError();
   }
 
-  // Labels 1 and 3 are wider in deep mode.
-  static Rect Area(LabelId id, bool deep = true) {
-    const LabelPlace& p = LabelPlaces[id - 1];
-    const bool wide = deep && (id == LabelStatus || id == LabelDepth);
-    return Rect{p.X, p.Y, wide ? DeepLabelWidth : p.Width, p.Height};
-  }
-  static Pixels Label(LabelId id, const std::string& text, bool deep = true) {
-    const Rect area = Area(id, deep);
-    return LabelPixels(font_, text, area.Width, area.Height);
-  }
   bool Reads(LabelId id, const std::string& text) { return x.Capture(Area(id)) == Label(id, text); }
-  bool LabelReads(LabelId id, const std::string& text, double seconds) {
-    const Pixels expected = Label(id, text);
-    return WaitUntil(seconds, [&] { return x.Capture(Area(id)) == expected; });
-  }
   // The first of zooms that label 2 shows, or -1.
   int ShownZoom(const std::vector<double>& zooms) {
     const Pixels shown = x.Capture(Area(LabelZoom));
@@ -91,30 +49,8 @@ class DeepWindowTest : public testing::Test {
     }
     return -1;
   }
-  // The one location file the program saved, or "".
-  std::string SavedLocation() {
-    std::string found;
-    DIR* dir = opendir(folder_.c_str());
-    if (dir == nullptr) return found;
-    int count = 0;
-    while (const dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name.size() > 5 && name.compare(name.size() - 5, 5, ".toml") == 0) {
-        found = folder_ + "/" + name;
-        ++count;
-      }
-    }
-    closedir(dir);
-    return count == 1 ? found : "";
-  }
   void Shot(const std::string& name) { WriteShot(name, x.Capture(Rect{0, 0, 1300, 1024})); }
-
-  X11Session x;
-  std::string folder_;
-  static LabelFont* font_;
 };
-
-LabelFont* DeepWindowTest::font_ = nullptr;
 
 TEST_F(DeepWindowTest, OpensALocationAsTheBenchmarkRendersIt) {
   const std::string location = Location("window-2e13.toml");

@@ -3,79 +3,26 @@
 // view halfway to it: each at the location the engine's finder gives, its
 // picture the bench's of the location S saves there, the minibrot black at
 // the centre of the framed one.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include "engine/deep/location/deep_view.h"
 #include "engine/deep/minibrot/find_minibrot.h"
 #include "engine/picture.h"
 #include "formats/location_file.h"
-#include "shell/label_layout.h"
 #include "shell/label_text.h"
-#include "tests/e2e_support.h"
-#include "tests/label_pixels.h"
+#include "tests/deep_window_fixture.h"
 
 namespace {
 
-constexpr double StartSeconds = 60.0;  // a deep render under load can be slow
-constexpr double ReactSeconds = 10.0;
-constexpr double ExitSeconds = 120.0;  // a loaded machine of 2 cores can take long to end it
-constexpr Rect PictureArea{0, 0, PictureSize, PictureSize};
 constexpr uint32_t Black = 0;  // the cap's colour
 
 uint32_t At(const Pixels& pixels, int x, int y) {
   return pixels.Words[static_cast<size_t>(y) * pixels.Width + x] & 0xFFFFFF;
 }
 
-class MinibrotWindowTest : public testing::Test {
+class MinibrotWindowTest : public DeepWindowFixture {
  protected:
-  static void SetUpTestSuite() { font_ = OpenProgramLabelFont(); }
-  static void TearDownTestSuite() { CloseProgramLabelFont(font_); }
-
-  void SetUp() override {
-    ASSERT_TRUE(x.Connected()) << "no X display: run under tests/with_xvfb.sh";
-    ASSERT_NE(font_, nullptr) << "no font for Arial";
-    char folder[] = "/tmp/zentrolux-minibrot-window-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    folder_ = folder;
-    ASSERT_EQ(chdir(folder_.c_str()), 0);  // where the program saves
-  }
-  void TearDown() override {
-    x.RequestClose();
-    EXPECT_EQ(x.WaitForExit(ExitSeconds), 0) << x.StandardError();
-    chdir("/");
-    system(("rm -rf '" + folder_ + "'").c_str());
-  }
-
-  // Label 1 is wider in deep mode.
-  static Rect Area(LabelId id) {
-    const LabelPlace& p = LabelPlaces[id - 1];
-    const bool wide = id == LabelStatus || id == LabelDepth;
-    return Rect{p.X, p.Y, wide ? DeepLabelWidth : p.Width, p.Height};
-  }
-  bool LabelReads(LabelId id, const std::string& text, double seconds) {
-    const Rect area = Area(id);
-    const Pixels expected = LabelPixels(font_, text, area.Width, area.Height);
-    return WaitUntil(seconds, [&] { return x.Capture(area) == expected; });
-  }
-  // The one location file the program saved in its folder, or "".
-  std::string SavedLocation() {
-    std::string found;
-    int count = 0;
-    if (DIR* dir = opendir(folder_.c_str())) {
-      while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".toml") == 0) {
-          found = folder_ + "/" + name;
-          ++count;
-        }
-      }
-      closedir(dir);
-    }
-    return count == 1 ? found : "";
-  }
   // Once the render is complete, S saves the location of location's
   // picture (with the reference the window rendered it with), whose
   // bench picture is the screen's; checkCentre: the centre pixel, next to
@@ -103,13 +50,7 @@ class MinibrotWindowTest : public testing::Test {
     WriteShot(name, x.Capture(Rect{0, 0, 1300, 1024}));
     system(("rm -f '" + folder_ + "'/*.toml").c_str());  // for the next save
   }
-
-  X11Session x;
-  std::string folder_;
-  static LabelFont* font_;
 };
-
-LabelFont* MinibrotWindowTest::font_ = nullptr;
 
 TEST_F(MinibrotWindowTest, MMovesToTheMinibrotAndAgainHalfwayToItsJuliaSet) {
   const std::string start = std::string(ZENTROLUX_LOCATIONS) + "/1e14.toml";

@@ -88,8 +88,8 @@ uint64_t DeepIterationsInBudget(uint64_t budget, long bits, int size, int sample
   const uint64_t left = budget - fixed;
   const uint64_t both = DeepBytesPerIteration + DeepQuadraticBytesPerIteration;
   if (left < full * both) return left / both;
-  return left < DeepQuadraticRunsBytes ? full
-                                       : (left - DeepQuadraticRunsBytes) / DeepBytesPerIteration;
+  // Here left >= full * both, which exceeds the runs' budget.
+  return (left - DeepQuadraticRunsBytes) / DeepBytesPerIteration;
 }
 
 std::string CheckDeepLocation(const DeepLocation& location) {

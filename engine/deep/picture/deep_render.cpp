@@ -13,9 +13,11 @@
 #include "engine/deep/location/deep_samples.h"
 #include "engine/deep/numbers/mpfr_number.h"
 #include "engine/deep/orbit/mpfr_count.h"
+#include "engine/deep/orbit/mpfr_orbit.h"
 #include "engine/deep/orbit/reference_orbit.h"
 #include "engine/deep/pixels/deep_pixel.h"
 #include "engine/deep/pixels/deep_redo.h"
+#include "engine/deep/pixels/deep_redo_mpfr.h"
 #include "engine/deep/tables/bla_table.h"
 
 namespace {
@@ -76,6 +78,10 @@ struct PixelWork {
   std::once_flag OrbitMade;
   DoubleDoubleOrbit Orbit;
   DoubleDoubleRuns Runs;
+  // Then in MPFR perturbation, its orbit made for the first pixel that
+  // double-double leaves in doubt.
+  std::once_flag MpfrOrbitMade;
+  MpfrOrbit KeptMpfrOrbit;
   const DeepProgress* Progress;  // its cancel flag
   DeepTileSink Sink;
   DeepPassSink PassSink;
@@ -98,7 +104,7 @@ struct PixelWork {
   std::atomic<uint64_t> CountSum{0};
   std::atomic<uint64_t> Skipped{0};
   std::atomic<uint64_t> Cycled{0};
-  std::atomic<uint64_t> Doubtful{0}, Redone{0}, RedoneInMpfr{0};
+  std::atomic<uint64_t> Doubtful{0}, Redone{0}, RedoneInMpfrPerturbation{0}, RedoneInMpfr{0};
   std::mutex Lock;
   std::condition_variable Changed;
   int WorkersLeft = 0;    // under Lock
@@ -107,29 +113,61 @@ struct PixelWork {
 
 // A worker's sums over its tiles.
 struct TileSums {
-  uint64_t CountSum = 0, Skipped = 0, Cycled = 0, Doubtful = 0, Redone = 0, RedoneInMpfr = 0;
+  uint64_t CountSum = 0, Skipped = 0, Cycled = 0, Doubtful = 0, Redone = 0;
+  uint64_t RedoneInMpfrPerturbation = 0, RedoneInMpfr = 0;
   DeepCounters Counters;  // the centres' alone
 };
+
+// The pixel's point less the reference's, in MPFR at the redo's bits, and
+// the point as doubles.
+void PixelDc(const PixelWork& work, int p, int r, mpfr_ptr dcr, mpfr_ptr dci, double* pointR,
+             double* pointI) {
+  const mpfr_prec_t bits = work.RedoBits;
+  const DeepReferencePin& pin = *work.Reference;
+  MpfrNumber cr(bits), ci(bits);
+  mpfr_set_str(cr, pin.Real.c_str(), 10, MPFR_RNDN);
+  mpfr_set_str(ci, pin.Imag.c_str(), 10, MPFR_RNDN);
+  DeepPixelPoint(*work.Location, work.Size, p, r, dcr, dci);
+  *pointR = mpfr_get_d(dcr, MPFR_RNDN);
+  *pointI = mpfr_get_d(dci, MPFR_RNDN);
+  mpfr_sub(dcr, dcr, cr, MPFR_RNDN);
+  mpfr_sub(dci, dci, ci, MPFR_RNDN);
+}
+
+// The reference's point at the redo's bits.
+void ReferencePoint(const PixelWork& work, mpfr_ptr cr, mpfr_ptr ci) {
+  mpfr_set_str(cr, work.Reference->Real.c_str(), 10, MPFR_RNDN);
+  mpfr_set_str(ci, work.Reference->Imag.c_str(), 10, MPFR_RNDN);
+}
+
+// A redo that settled the pixel: its count, fraction and distance estimate.
+void TakeRedo(const PixelWork& work, const DeepRedo& redo, double pointR, double pointI,
+              DeepPixelOutcome* outcome) {
+  outcome->Count = redo.Count;
+  outcome->Fraction = outcome->DistanceX = outcome->DistanceY = 0.0f;
+  if (redo.Count >= work.Location->Iterations) return;
+  const DeepPixelOutcome values =
+      DeepEscapeValues(redo.Zr, redo.Zi, pointR, pointI, redo.Jr, redo.Ji, ToDouble(work.Spacing));
+  if (work.Setup->Fractions) outcome->Fraction = values.Fraction;
+  if (work.DistanceX != nullptr) {
+    outcome->DistanceX = values.DistanceX;
+    outcome->DistanceY = values.DistanceY;
+  }
+}
 
 // A pixel whose count is in doubt in double-double perturbation: false,
 // with nothing changed, where that leaves it in doubt too.
 bool TryDoubleDouble(PixelWork& work, int p, int r, DeepPixelOutcome* outcome) {
   const mpfr_prec_t bits = work.RedoBits;
-  const DeepReferencePin& pin = *work.Reference;
   std::call_once(work.OrbitMade, [&] {
     MpfrNumber cr(bits), ci(bits);
-    mpfr_set_str(cr, pin.Real.c_str(), 10, MPFR_RNDN);
-    mpfr_set_str(ci, pin.Imag.c_str(), 10, MPFR_RNDN);
+    ReferencePoint(work, cr, ci);
     work.Orbit = ComputeDoubleDoubleOrbit(cr, ci, work.ReferenceLast);
     work.Runs = BuildDoubleDoubleRuns(work.Orbit, work.RunsReach);
   });
-  MpfrNumber cr(bits), ci(bits), pr(bits), pi(bits), rest(bits);
-  mpfr_set_str(cr, pin.Real.c_str(), 10, MPFR_RNDN);
-  mpfr_set_str(ci, pin.Imag.c_str(), 10, MPFR_RNDN);
-  DeepPixelPoint(*work.Location, work.Size, p, r, pr, pi);
-  const double pointR = mpfr_get_d(pr, MPFR_RNDN), pointI = mpfr_get_d(pi, MPFR_RNDN);
-  mpfr_sub(pr, pr, cr, MPFR_RNDN);
-  mpfr_sub(pi, pi, ci, MPFR_RNDN);
+  MpfrNumber pr(bits), pi(bits), rest(bits);
+  double pointR = 0.0, pointI = 0.0;
+  PixelDc(work, p, r, pr, pi, &pointR, &pointI);
   double dcr[2], dci[2];
   dcr[0] = mpfr_get_d(pr, MPFR_RNDN);
   mpfr_sub_d(rest, pr, dcr[0], MPFR_RNDN);
@@ -143,23 +181,32 @@ bool TryDoubleDouble(PixelWork& work, int p, int r, DeepPixelOutcome* outcome) {
   DeepRedo redo =
       RedoInDoubleDouble(work.Orbit, runs, dcr, dci, work.Location->Iterations, distances, spacing);
   // Where the runs' share of the bound leaves it in doubt, plain steps
-  // alone, which add half as much an iteration: at 5e227 they settle some
-  // 40 % of those pixels in a fifth of MPFR's time.
+  // alone, which add half as much an iteration.
   if (!redo.Sure && runs != nullptr)
     redo = RedoInDoubleDouble(work.Orbit, nullptr, dcr, dci, work.Location->Iterations, distances,
                               spacing);
   if (!redo.Sure) return false;
-  outcome->Count = redo.Count;
-  outcome->Fraction = outcome->DistanceX = outcome->DistanceY = 0.0f;
-  if (redo.Count < work.Location->Iterations) {
-    const DeepPixelOutcome values =
-        DeepEscapeValues(redo.Zr, redo.Zi, pointR, pointI, redo.Jr, redo.Ji, spacing);
-    if (work.Setup->Fractions) outcome->Fraction = values.Fraction;
-    if (distances) {
-      outcome->DistanceX = values.DistanceX;
-      outcome->DistanceY = values.DistanceY;
-    }
-  }
+  TakeRedo(work, redo, pointR, pointI, outcome);
+  return true;
+}
+
+// A pixel still in doubt, by perturbation in MPFR numbers of MpfrRedoBits
+// against the same reference: false, with nothing changed, where that
+// leaves it in doubt too.
+bool TryMpfrPerturbation(PixelWork& work, int p, int r, DeepPixelOutcome* outcome) {
+  const mpfr_prec_t bits = work.RedoBits;
+  std::call_once(work.MpfrOrbitMade, [&] {
+    MpfrNumber cr(bits), ci(bits);
+    ReferencePoint(work, cr, ci);
+    work.KeptMpfrOrbit = ComputeMpfrOrbit(cr, ci, work.ReferenceLast, MpfrRedoBits);
+  });
+  MpfrNumber dcr(bits), dci(bits);
+  double pointR = 0.0, pointI = 0.0;
+  PixelDc(work, p, r, dcr, dci, &pointR, &pointI);
+  const DeepRedo redo = RedoInMpfr(work.KeptMpfrOrbit, dcr, dci, work.Location->Iterations,
+                                   work.DistanceX != nullptr, ToDouble(work.Spacing));
+  if (!redo.Sure) return false;
+  TakeRedo(work, redo, pointR, pointI, outcome);
   return true;
 }
 
@@ -262,8 +309,11 @@ bool RenderTile(PixelWork* work, const PassTiles& pass, int tile, TileSums* sums
       doubtful.push_back(static_cast<uint32_t>(at));
       if (work->Exact) {
         if (!work->DoubleDouble || !TryDoubleDouble(*work, p, r, &outcomes[i])) {
-          Redo(*work, p, r, &outcomes[i]);
-          ++sums->RedoneInMpfr;
+          ++sums->RedoneInMpfrPerturbation;
+          if (!TryMpfrPerturbation(*work, p, r, &outcomes[i])) {
+            Redo(*work, p, r, &outcomes[i]);
+            ++sums->RedoneInMpfr;
+          }
         }
         ++sums->Redone;
       }
@@ -335,6 +385,7 @@ void RenderTiles(PixelWork* work) {
   work->Cycled.fetch_add(sums.Cycled);
   work->Doubtful.fetch_add(sums.Doubtful);
   work->Redone.fetch_add(sums.Redone);
+  work->RedoneInMpfrPerturbation.fetch_add(sums.RedoneInMpfrPerturbation);
   work->RedoneInMpfr.fetch_add(sums.RedoneInMpfr);
   std::lock_guard<std::mutex> hold(work->Lock);
   AddDeepCounters(work->Counters, sums.Counters);
@@ -525,6 +576,279 @@ FloatExp ReachSpacing(const DeepLocation& location, FloatExp spacing) {
   return spacing * ToFloatExp(DeepViewMapReach(DeepViewMapOf(location.View)));
 }
 
+// What a render derives from its location and options before it starts.
+struct RenderPlan {
+  int Size = 0;
+  FloatExp Spacing, LargestDc;
+  // The reference search's grid runs in the fastest lanes, whichever lanes
+  // the picture's pixels take.
+  DeepLanes SearchLanes = DeepLanes::None, Lanes = DeepLanes::None;
+  int Threads = 1;
+  BlaBuildThreads TableThreads;
+  bool InFloatExp = false;
+  long PrecisionBits = 0;
+};
+
+RenderPlan PlanOf(const DeepLocation& location, const DeepRenderOptions& options) {
+  RenderPlan plan;
+  plan.Size = options.Size;
+  plan.PrecisionBits = DeepPrecisionBits(location, plan.Size);
+  plan.InFloatExp = PictureInFloatExp(location, plan.Size, options);
+  plan.SearchLanes = FastestDeepLanes(ReadCpuFeatures());
+  plan.Lanes = options.Lanes.value_or(plan.SearchLanes);
+  plan.Spacing = DeepPixelSpacing(location, plan.Size);
+  plan.LargestDc = LargestDc(ReachSpacing(location, plan.Spacing), plan.Size);
+  plan.Threads = options.Threads;
+  if (plan.Threads <= 0) plan.Threads = static_cast<int>(std::thread::hardware_concurrency());
+  if (plan.Threads <= 0) plan.Threads = 1;
+  plan.TableThreads = BlaBuildThreads{options.StartThread, plan.Threads};
+  return plan;
+}
+
+// The orbit and table the pixels are computed against: kept from an
+// earlier view (DeepRenderOptions::Keep), or made here and held in Fresh
+// and FreshTables. Not to be copied: Orbit and Tables may point into it.
+struct ReadyReference {
+  Reference Fresh;
+  BlaTables FreshTables;
+  const ReferenceOrbit* Orbit = &Fresh.Orbit;
+  const BlaTables* Tables = &FreshTables;
+  double P = 0.0, R = 0.0;  // its offsets in pixel spacings
+
+  ReadyReference() = default;
+  ReadyReference(const ReadyReference&) = delete;
+  ReadyReference& operator=(const ReadyReference&) = delete;
+};
+
+// The orbit and table a render makes itself: the pinned reference's where
+// the location pins one that serves (only the table again where it is the
+// kept orbit), else a fresh one (haveFresh: already chosen); kept in keep
+// where the caller keeps them. False where cancelled or over the memory
+// budget, with the picture saying so. referenceDone: when the orbit was
+// ready, before the table.
+bool MakeReference(const RenderPlan& plan, const DeepLocation& location,
+                   const DeepRenderOptions& options, long freshBits, bool haveFresh,
+                   const Clock& clock, ReadyReference* ready, DeepPicture* picture,
+                   int64_t* referenceDone) {
+  Reference& fresh = ready->Fresh;
+  DeepReference* keep = options.Keep;
+  DeepReferencePin pin = location.Reference;
+  double pinP = 0.0, pinR = 0.0;
+  FloatExp reach = plan.LargestDc;
+  bool keptOrbit = false;
+  long orbitBits = freshBits;
+  if (pin.Bits != 0 && PinServes(pin, false, location, plan.Size, plan.Spacing, &pinP, &pinR)) {
+    keptOrbit = keep != nullptr && keep->Pin.Bits != 0 && SameOrbit(keep->Pin, pin);
+    if (!keptOrbit) {
+      MpfrNumber cr(pin.Bits), ci(pin.Bits);
+      mpfr_set_str(cr, pin.Real.c_str(), 10, MPFR_RNDN);
+      mpfr_set_str(ci, pin.Imag.c_str(), 10, MPFR_RNDN);
+      fresh.Orbit = ComputeReferenceOrbit(cr, ci, pin.Iterations, options.Progress, {},
+                                          MostIterations(options, pin.Bits));
+      orbitBits = pin.Bits;
+      fresh.Orbit.EndsAtReturn = pin.EndsAtReturn;
+      if (pin.EndsAtReturn) fresh.Orbit.FollowRadius = ReturnFollowRadius(fresh.Orbit);
+    }
+    fresh.P = pinP;
+    fresh.R = pinR;
+    reach = FloatExpOfText(pin.Reach);
+  } else {
+    if (!haveFresh)
+      fresh = ChooseReference(location, plan.Size, freshBits, plan.Spacing, plan.LargestDc,
+                              plan.InFloatExp, plan.SearchLanes, plan.TableThreads,
+                              options.Progress, false, MostIterations(options, freshBits));
+    const bool endsAtReturn = fresh.Orbit.EndsAtReturn;
+    pin = DeepReferencePin{fresh.Real,
+                           fresh.Imag,
+                           freshBits,
+                           endsAtReturn ? fresh.Orbit.Last : location.Iterations,
+                           FloatExpText(plan.LargestDc),
+                           endsAtReturn};
+  }
+  if (keptOrbit) ready->Orbit = &keep->Orbit;
+  picture->ReusedOrbit = keptOrbit;
+  ready->P = fresh.P;
+  ready->R = fresh.R;
+  *referenceDone = clock.Count(clock.Context);
+  if (!keptOrbit && fresh.Orbit.OverBudget) {
+    picture->OverBudget = true;
+    picture->MemoryNeeded =
+        DeepMemoryNeed(uint64_t{fresh.Orbit.Last} + 1, orbitBits, plan.Size, options.Samples);
+  }
+  if (Cancelled(options.Progress) || picture->OverBudget) {
+    picture->OrbitLength = ready->Orbit->Last;
+    picture->Cancelled = true;
+    return false;
+  }
+  // A kept table serves deeper views as far as the orbit's spare bits
+  // reach: it holds the FloatExp table if the deepest of them needs it.
+  const long spareBits = pin.Bits - plan.PrecisionBits;
+  const bool floatExpTable =
+      plan.InFloatExp || (keep != nullptr && options.Numbers == DeepNumbers::Auto &&
+                          plan.Spacing.E - spareBits < FloatExpSpacingExponent);
+  if (options.UseTable) {
+    ReportProgress(options.Progress, DeepStage::Table, 0, 1);
+    ready->FreshTables = BuildBlaTables(*ready->Orbit, reach, options.TableDenseLevels,
+                                        plan.TableThreads, BlaParts{floatExpTable, true});
+  }
+  picture->Reference = pin;
+  if (keep != nullptr && !Cancelled(options.Progress)) {
+    keep->Pin = pin;
+    if (!keptOrbit) keep->Orbit = std::move(fresh.Orbit);
+    keep->Tables = std::move(ready->FreshTables);
+    keep->UseTable = options.UseTable;
+    keep->HasFloatExpTable = floatExpTable;
+    keep->TableDenseLevels = options.TableDenseLevels;
+    ready->Orbit = &keep->Orbit;
+    ready->Tables = &keep->Tables;
+  }
+  return true;
+}
+
+// The picture's reference: the kept one where it serves this view and no
+// fresh orbit to a return of the view's own would serve better (a kept
+// orbit that more pixels follow at its return than a fresh one's would:
+// the whole orbit costs far more), else one made here. False where
+// cancelled or over budget. referenceDone: when the orbit was ready.
+bool PrepareReference(const RenderPlan& plan, const DeepLocation& location,
+                      const DeepRenderOptions& options, const Clock& clock, ReadyReference* ready,
+                      DeepPicture* picture, int64_t* referenceDone) {
+  DeepReference* keep = options.Keep;
+  picture->Reused = keep != nullptr &&
+                    Serves(*keep, location, plan.Size, options, plan.Spacing, &ready->P, &ready->R);
+  const long freshBits = plan.PrecisionBits + (keep != nullptr ? DeepKeptSpareBits : 0);
+  bool haveFresh = false;
+  if (picture->Reused && location.Reference.Bits == 0 &&
+      !FewFollow(*keep, ReachSpacing(location, plan.Spacing), plan.Size)) {
+    ready->Fresh = ChooseReference(location, plan.Size, freshBits, plan.Spacing, plan.LargestDc,
+                                   plan.InFloatExp, plan.SearchLanes, plan.TableThreads,
+                                   options.Progress, true, MostIterations(options, freshBits));
+    haveFresh = ready->Fresh.Orbit.EndsAtReturn;
+    picture->Reused = !haveFresh;
+  }
+  if (picture->Reused) {
+    ready->Orbit = &keep->Orbit;
+    ready->Tables = &keep->Tables;
+    picture->Reference = keep->Pin;
+    *referenceDone = clock.Count(clock.Context);
+    return true;
+  }
+  return MakeReference(plan, location, options, freshBits, haveFresh, clock, ready, picture,
+                       referenceDone);
+}
+
+// The picture's values, zero, for every pixel and sample.
+void AllocateValues(DeepPicture* picture, int size, int samples, bool distances) {
+  const size_t pixels = static_cast<size_t>(size) * size;
+  picture->Samples = samples;
+  picture->Counts.assign(pixels, 0);
+  picture->Fractions.assign(pixels, 0.0f);
+  const size_t sampleValues = pixels * (samples - 1);
+  picture->SampleCounts.assign(sampleValues, 0);
+  picture->SampleFractions.assign(sampleValues, 0.0f);
+  if (distances) {
+    picture->DistanceX.assign(pixels, 0.0f);
+    picture->DistanceY.assign(pixels, 0.0f);
+    picture->SampleDistanceX.assign(sampleValues, 0.0f);
+    picture->SampleDistanceY.assign(sampleValues, 0.0f);
+  }
+}
+
+// The passes' tiles, coarse to fine: from firstStride down to the power of
+// 2, halved to 1.
+std::vector<PassTiles> PassesOf(int size, int firstStride) {
+  int stride = 1;
+  while (stride <= firstStride / 2) stride *= 2;
+  std::vector<PassTiles> passes;
+  for (bool refines = false; stride >= 1; stride /= 2, refines = true) {
+    PassTiles pass;
+    pass.Stride = stride;
+    pass.Refines = refines;
+    const int span = DeepTileSize * stride;
+    pass.Across = (size + span - 1) / span;
+    pass.Tiles = pass.Across * pass.Across;
+    passes.push_back(pass);
+  }
+  return passes;
+}
+
+// The work of computing the picture's pixels against the reference, into
+// the picture's values.
+void SetUpWork(const RenderPlan& plan, const DeepLocation& location,
+               const DeepRenderOptions& options, const DeepPixelSetup& setup,
+               const ReadyReference& ready, DeepPicture* picture, PixelWork* work) {
+  const bool distances = options.Distances;
+  work->Setup = &setup;
+  work->Location = &location;
+  work->RedoBits = MpfrCountBits(location, plan.Size);
+  work->Exact = options.Exact;
+  work->DoubleDouble = plan.Spacing.E > DoubleDoubleSpacingExponent;
+  work->Reference = &picture->Reference;
+  work->ReferenceLast = ready.Orbit->Last;
+  work->RunsReach = ToDouble(plan.LargestDc);
+  work->DoubtfulAt = options.ListDoubtful ? &picture->DoubtfulAt : nullptr;
+  work->Progress = &options.Progress;
+  work->Sink = options.Tiles;
+  work->PassSink = options.Passes;
+  work->Spacing = plan.Spacing;
+  work->Map = DeepViewMapOf(location.View);
+  work->ReferenceP = ready.P;
+  work->ReferenceR = ready.R;
+  work->Size = plan.Size;
+  work->Passes = PassesOf(plan.Size, options.FirstStride);
+  work->Tiles = 0;
+  for (const PassTiles& pass : work->Passes) work->Tiles += pass.Tiles;
+  work->Counts = picture->Counts.data();
+  work->Fractions = picture->Fractions.data();
+  work->DistanceX = distances ? picture->DistanceX.data() : nullptr;
+  work->DistanceY = distances ? picture->DistanceY.data() : nullptr;
+  work->Samples = picture->Samples;
+  work->SampleCounts = picture->SampleCounts.data();
+  work->SampleFractions = picture->SampleFractions.data();
+  work->SampleDistanceX = distances ? picture->SampleDistanceX.data() : nullptr;
+  work->SampleDistanceY = distances ? picture->SampleDistanceY.data() : nullptr;
+}
+
+// The tiles on up to threads workers (no more than a pass has tiles),
+// reporting progress while they run, or on this thread where none can be
+// started; the threads that worked.
+int RunWorkers(PixelWork* work, int threads, const DeepRenderOptions& options) {
+  int mostTiles = 0;
+  for (const PassTiles& pass : work->Passes) mostTiles = std::max(mostTiles, pass.Tiles);
+  if (threads > mostTiles) threads = mostTiles;
+  std::vector<std::thread> workers(threads);
+  int started = 0;
+  {
+    std::lock_guard<std::mutex> hold(work->Lock);
+    for (int i = 0; i < threads; ++i) {
+      if (!options.StartThread(workers[started], i, RenderTilesOf, work)) break;
+      ++started;
+      ++work->WorkersLeft;
+    }
+  }
+  workers.resize(started);
+  if (started == 0) {
+    work->WorkersLeft = 1;
+    RenderTiles(work);
+    return 1;
+  }
+  {
+    std::unique_lock<std::mutex> hold(work->Lock);
+    while (work->WorkersLeft > 0) {
+      if (options.Progress.Report == nullptr) {
+        work->Changed.wait(hold);
+        continue;
+      }
+      work->Changed.wait_for(hold, ProgressInterval);
+      hold.unlock();
+      ReportProgress(options.Progress, DeepStage::Pixels, work->TilesDone.load(), work->Tiles);
+      hold.lock();
+    }
+  }
+  for (std::thread& worker : workers) worker.join();
+  return started;
+}
+
 }  // namespace
 
 DeepReferencePin DeepPinForView(const DeepReferencePin& pin, const DeepLocation& location,
@@ -547,226 +871,31 @@ bool DeepViewNeedsFloatExp(const DeepLocation& location, int size) {
 DeepPicture RenderDeep(const DeepLocation& location, const DeepRenderOptions& options) {
   const Clock clock = MonotonicClock();
   const int64_t start = clock.Count(clock.Context);
+  const RenderPlan plan = PlanOf(location, options);
   DeepPicture picture;
-  const int size = options.Size;
-  picture.PrecisionBits = DeepPrecisionBits(location, size);
-  picture.InFloatExp = PictureInFloatExp(location, size, options);
-  // The reference search's grid runs in the fastest lanes, whichever lanes
-  // the picture's pixels take.
-  const DeepLanes searchLanes = FastestDeepLanes(ReadCpuFeatures());
-  const DeepLanes lanes = options.Lanes.value_or(searchLanes);
+  picture.PrecisionBits = plan.PrecisionBits;
+  picture.InFloatExp = plan.InFloatExp;
+  picture.Lanes = plan.Lanes;
 
-  const FloatExp spacing = DeepPixelSpacing(location, size);
-  const FloatExp largestDc = LargestDc(ReachSpacing(location, spacing), size);
-  int threads = options.Threads;
-  if (threads <= 0) threads = static_cast<int>(std::thread::hardware_concurrency());
-  if (threads <= 0) threads = 1;
-  const BlaBuildThreads tableThreads{options.StartThread, threads};
-  Reference fresh;
-  BlaTables freshTables;
-  const ReferenceOrbit* orbit = &fresh.Orbit;
-  const BlaTables* tables = &freshTables;
-  double referenceP = 0.0, referenceR = 0.0;
-  DeepReference* keep = options.Keep;
-  picture.Reused =
-      keep != nullptr && Serves(*keep, location, size, options, spacing, &referenceP, &referenceR);
-  const long freshBits = picture.PrecisionBits + (keep != nullptr ? DeepKeptSpareBits : 0);
-  // A kept orbit that more pixels follow at its return than a fresh one's
-  // would: a fresh one serves better where the view has a return of its
-  // own; where it has none, the kept one (the whole orbit costs far more).
-  bool haveFresh = false;
-  if (picture.Reused && location.Reference.Bits == 0 &&
-      !FewFollow(*keep, ReachSpacing(location, spacing), size)) {
-    fresh = ChooseReference(location, size, freshBits, spacing, largestDc, picture.InFloatExp,
-                            searchLanes, tableThreads, options.Progress, true,
-                            MostIterations(options, freshBits));
-    haveFresh = fresh.Orbit.EndsAtReturn;
-    picture.Reused = !haveFresh;
-  }
+  ReadyReference ready;
   int64_t referenceDone = 0;
-  if (picture.Reused) {
-    orbit = &keep->Orbit;
-    tables = &keep->Tables;
-    picture.Reference = keep->Pin;
-    referenceDone = clock.Count(clock.Context);
-  } else {
-    DeepReferencePin pin = location.Reference;
-    double pinP = 0.0, pinR = 0.0;
-    FloatExp reach = largestDc;
-    // The orbit a pin names once more, its table for another reach: the
-    // kept orbit is the very one, so only the table is made again.
-    bool keptOrbit = false;
-    long orbitBits = freshBits;
-    if (pin.Bits != 0 && PinServes(pin, false, location, size, spacing, &pinP, &pinR)) {
-      // The reference the location names, its orbit and table made again.
-      keptOrbit = keep != nullptr && keep->Pin.Bits != 0 && SameOrbit(keep->Pin, pin);
-      if (!keptOrbit) {
-        MpfrNumber cr(pin.Bits), ci(pin.Bits);
-        mpfr_set_str(cr, pin.Real.c_str(), 10, MPFR_RNDN);
-        mpfr_set_str(ci, pin.Imag.c_str(), 10, MPFR_RNDN);
-        fresh.Orbit = ComputeReferenceOrbit(cr, ci, pin.Iterations, options.Progress, {},
-                                            MostIterations(options, pin.Bits));
-        orbitBits = pin.Bits;
-        fresh.Orbit.EndsAtReturn = pin.EndsAtReturn;
-        if (pin.EndsAtReturn) fresh.Orbit.FollowRadius = ReturnFollowRadius(fresh.Orbit);
-      }
-      fresh.P = pinP;
-      fresh.R = pinR;
-      reach = FloatExpOfText(pin.Reach);
-    } else {
-      if (!haveFresh)
-        fresh = ChooseReference(location, size, freshBits, spacing, largestDc, picture.InFloatExp,
-                                searchLanes, tableThreads, options.Progress, false,
-                                MostIterations(options, freshBits));
-      const bool endsAtReturn = fresh.Orbit.EndsAtReturn;
-      pin = DeepReferencePin{fresh.Real,
-                             fresh.Imag,
-                             freshBits,
-                             endsAtReturn ? fresh.Orbit.Last : location.Iterations,
-                             FloatExpText(largestDc),
-                             endsAtReturn};
-    }
-    if (keptOrbit) orbit = &keep->Orbit;
-    picture.ReusedOrbit = keptOrbit;
-    referenceP = fresh.P;
-    referenceR = fresh.R;
-    referenceDone = clock.Count(clock.Context);
-    if (!keptOrbit && fresh.Orbit.OverBudget) {
-      picture.OverBudget = true;
-      picture.MemoryNeeded =
-          DeepMemoryNeed(uint64_t{fresh.Orbit.Last} + 1, orbitBits, size, options.Samples);
-    }
-    if (Cancelled(options.Progress) || picture.OverBudget) {
-      picture.OrbitLength = orbit->Last;
-      picture.Cancelled = true;
-      return picture;
-    }
-    // A kept table serves deeper views as far as the orbit's spare bits
-    // reach: it holds the FloatExp table if the deepest of them needs it.
-    const long spareBits = pin.Bits - picture.PrecisionBits;
-    const bool floatExpTable =
-        picture.InFloatExp || (keep != nullptr && options.Numbers == DeepNumbers::Auto &&
-                               spacing.E - spareBits < FloatExpSpacingExponent);
-    if (options.UseTable) {
-      ReportProgress(options.Progress, DeepStage::Table, 0, 1);
-      freshTables = BuildBlaTables(*orbit, reach, options.TableDenseLevels, tableThreads,
-                                   BlaParts{floatExpTable, true});
-    }
-    picture.Reference = pin;
-    if (keep != nullptr && !Cancelled(options.Progress)) {
-      keep->Pin = pin;
-      if (!keptOrbit) keep->Orbit = std::move(fresh.Orbit);
-      keep->Tables = std::move(freshTables);
-      keep->UseTable = options.UseTable;
-      keep->HasFloatExpTable = floatExpTable;
-      keep->TableDenseLevels = options.TableDenseLevels;
-      orbit = &keep->Orbit;
-      tables = &keep->Tables;
-    }
-  }
-  picture.OrbitLength = orbit->Last;
+  if (!PrepareReference(plan, location, options, clock, &ready, &picture, &referenceDone))
+    return picture;
+  picture.OrbitLength = ready.Orbit->Last;
   const int64_t tableDone = clock.Count(clock.Context);
 
-  DeepPixelSetup setup = MakeDeepPixelSetup(*orbit, options.UseTable ? tables : nullptr,
-                                            location.Iterations, picture.InFloatExp, lanes);
+  DeepPixelSetup setup = MakeDeepPixelSetup(*ready.Orbit, options.UseTable ? ready.Tables : nullptr,
+                                            location.Iterations, plan.InFloatExp, plan.Lanes);
   setup.Rebase = options.Rebase;
   setup.StopAtDoubt = options.Exact;
   setup.CarryBound = options.ListDoubtful;
   setup.Fractions = options.Fractions;
   setup.Distances = options.Distances;
-  picture.Lanes = lanes;
-  setup.Spacing = spacing;
-
-  picture.Counts.assign(static_cast<size_t>(size) * size, 0);
-  picture.Fractions.assign(static_cast<size_t>(size) * size, 0.0f);
-  if (options.Distances) {
-    picture.DistanceX.assign(static_cast<size_t>(size) * size, 0.0f);
-    picture.DistanceY.assign(static_cast<size_t>(size) * size, 0.0f);
-  }
-  const int samples = options.Samples > 1 ? options.Samples : 1;
-  picture.Samples = samples;
-  const size_t sampleValues = static_cast<size_t>(size) * size * (samples - 1);
-  picture.SampleCounts.assign(sampleValues, 0);
-  picture.SampleFractions.assign(sampleValues, 0.0f);
-  if (options.Distances) {
-    picture.SampleDistanceX.assign(sampleValues, 0.0f);
-    picture.SampleDistanceY.assign(sampleValues, 0.0f);
-  }
+  setup.Spacing = plan.Spacing;
+  AllocateValues(&picture, plan.Size, options.Samples > 1 ? options.Samples : 1, options.Distances);
   PixelWork work;
-  work.Samples = samples;
-  work.SampleCounts = picture.SampleCounts.data();
-  work.SampleFractions = picture.SampleFractions.data();
-  work.SampleDistanceX = options.Distances ? picture.SampleDistanceX.data() : nullptr;
-  work.SampleDistanceY = options.Distances ? picture.SampleDistanceY.data() : nullptr;
-  work.Setup = &setup;
-  work.Location = &location;
-  work.RedoBits = MpfrCountBits(location, size);
-  work.Exact = options.Exact;
-  work.DoubleDouble = spacing.E > DoubleDoubleSpacingExponent;
-  work.Reference = &picture.Reference;
-  work.ReferenceLast = orbit->Last;
-  work.RunsReach = ToDouble(largestDc);
-  work.DoubtfulAt = options.ListDoubtful ? &picture.DoubtfulAt : nullptr;
-  work.Progress = &options.Progress;
-  work.Sink = options.Tiles;
-  work.Spacing = spacing;
-  work.Map = DeepViewMapOf(location.View);
-  work.ReferenceP = referenceP;
-  work.ReferenceR = referenceR;
-  work.Size = size;
-  work.PassSink = options.Passes;
-  // The passes' strides: FirstStride down to the power of 2, halved to 1.
-  int stride = 1;
-  while (stride <= options.FirstStride / 2) stride *= 2;
-  work.Tiles = 0;
-  int mostTiles = 0;
-  for (bool refines = false; stride >= 1; stride /= 2, refines = true) {
-    PassTiles pass;
-    pass.Stride = stride;
-    pass.Refines = refines;
-    const int span = DeepTileSize * stride;
-    pass.Across = (size + span - 1) / span;
-    pass.Tiles = pass.Across * pass.Across;
-    work.Tiles += pass.Tiles;
-    mostTiles = std::max(mostTiles, pass.Tiles);
-    work.Passes.push_back(pass);
-  }
-  work.Counts = picture.Counts.data();
-  work.Fractions = picture.Fractions.data();
-  work.DistanceX = options.Distances ? picture.DistanceX.data() : nullptr;
-  work.DistanceY = options.Distances ? picture.DistanceY.data() : nullptr;
-  if (threads > mostTiles) threads = mostTiles;
-  std::vector<std::thread> workers(threads);
-  int started = 0;
-  {
-    std::lock_guard<std::mutex> hold(work.Lock);
-    for (int i = 0; i < threads; ++i) {
-      if (!options.StartThread(workers[started], i, RenderTilesOf, &work)) break;
-      ++started;
-      ++work.WorkersLeft;
-    }
-  }
-  workers.resize(started);
-  picture.Threads = started;
-  if (started == 0) {  // no thread to be had: the tiles on this one
-    picture.Threads = 1;
-    work.WorkersLeft = 1;
-    RenderTiles(&work);
-  }
-  {
-    std::unique_lock<std::mutex> hold(work.Lock);
-    while (work.WorkersLeft > 0) {
-      if (options.Progress.Report == nullptr) {
-        work.Changed.wait(hold);
-        continue;
-      }
-      work.Changed.wait_for(hold, ProgressInterval);
-      hold.unlock();
-      ReportProgress(options.Progress, DeepStage::Pixels, work.TilesDone.load(), work.Tiles);
-      hold.lock();
-    }
-  }
-  for (std::thread& worker : workers) worker.join();
+  SetUpWork(plan, location, options, setup, ready, &picture, &work);
+  picture.Threads = RunWorkers(&work, plan.Threads, options);
   const int64_t pixelsDone = clock.Count(clock.Context);
 
   picture.Cancelled = work.TilesDone.load() < work.Tiles;
@@ -775,6 +904,7 @@ DeepPicture RenderDeep(const DeepLocation& location, const DeepRenderOptions& op
   picture.CycledPixels = work.Cycled.load();
   picture.DoubtfulPixels = work.Doubtful.load();
   picture.RedonePixels = work.Redone.load();
+  picture.RedoneInMpfrPerturbation = work.RedoneInMpfrPerturbation.load();
   picture.RedoneInMpfr = work.RedoneInMpfr.load();
   picture.Counters = work.Counters;
   picture.ReferenceSeconds = SecondsBetween(clock, start, referenceDone);

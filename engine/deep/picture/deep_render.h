@@ -157,7 +157,10 @@ struct DeepPicture {
   uint64_t DoubtfulPixels = 0;
   uint64_t RedonePixels = 0;
   // Of those, the ones that double-double perturbation against the same
-  // reference left in doubt too, computed by plain iteration in MPFR.
+  // reference left in doubt too (or all, past its range), computed by
+  // perturbation in MPFR numbers; and of them the ones that left in doubt
+  // too, computed by plain iteration in MPFR.
+  uint64_t RedoneInMpfrPerturbation = 0;
   uint64_t RedoneInMpfr = 0;
   // Where DeepRenderOptions::ListDoubtful asked: those pixels, row * Size +
   // column, in no order.

@@ -49,6 +49,19 @@ inline bool Doubtful(double full, double err) {
   return 4.0 < full ? !(2.0 < s - e) : 2.0 < s + e;
 }
 
+// What the sums of SurelyWithin may lose below the normal doubles.
+constexpr double SurelyWithinFloor = 0x1p-1060;
+
+// Whether (sqrt(norm) + err)^2 < radius2 holds for sure, without a square
+// root: it is at most norm (1 + 2^-32) + err^2 (2^32 + 1), as 2 a b <= a^2 /
+// 2^32 + 2^32 b^2, and the larger factors and the floor cover this sum's
+// own rounding, underflow too. Where it says no, the test with the root
+// decides.
+inline bool SurelyWithin(double norm, double err, double radius2) {
+  const double e = err * 0x1p17;
+  return norm * (1.0 + 0x1p-31) + e * e + SurelyWithinFloor < radius2;
+}
+
 // Whether a pixel that came back to a state it had, with the bound err,
 // may not be in a cycle at all.
 inline bool CycleDoubtful(double err) { return !(err < DoubtScreen); }

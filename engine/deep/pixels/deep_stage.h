@@ -164,6 +164,11 @@ struct Delta {
   T Err;
 };
 
+// A part's magnitude in the bound's sums: fabs for doubles, one AND (the
+// lanes' Abs), where Magnitude's select keeps -0.
+inline double BoundPart(double x) { return fabs(x); }
+inline FloatExp BoundPart(FloatExp x) { return Magnitude(x); }
+
 // The error bound after a run of length iterations, delta' = A delta + B
 // dc, from delta = (xr, xi): what the run leaves out is taken for the true
 // delta, within err of it.
@@ -171,8 +176,8 @@ template <typename T>
 inline T RunError(T err, T ar, T ai, T br, T bi, uint64_t length, T xr, T xi, T dcr, T dci) {
   T* const tag = nullptr;
   const T e = Constant(static_cast<double>(length), tag) *
-              ((Magnitude(ar) + Magnitude(ai)) * (Magnitude(xr) + Magnitude(xi) + err) +
-               (Magnitude(br) + Magnitude(bi)) * (Magnitude(dcr) + Magnitude(dci)));
+              ((BoundPart(ar) + BoundPart(ai)) * (BoundPart(xr) + BoundPart(xi) + err) +
+               (BoundPart(br) + BoundPart(bi)) * (BoundPart(dcr) + BoundPart(dci)));
   return SquareRoot(ar * ar + ai * ai) * err + e * Constant(DoubtUnit, tag);
 }
 
@@ -182,8 +187,8 @@ inline T RunError(T err, T ar, T ai, T br, T bi, uint64_t length, T xr, T xi, T 
 template <typename T>
 inline T StepError(T err, T full, T tr, T ti, T xr, T xi, T dcr, T dci) {
   T* const tag = nullptr;
-  const T e = (Magnitude(tr) + Magnitude(ti)) * (Magnitude(xr) + Magnitude(xi)) +
-              (Magnitude(dcr) + Magnitude(dci));
+  const T e = (BoundPart(tr) + BoundPart(ti)) * (BoundPart(xr) + BoundPart(xi)) +
+              (BoundPart(dcr) + BoundPart(dci));
   return (Twice(SquareRoot(full)) + err) * err + e * Constant(DoubtUnit, tag);
 }
 
@@ -192,7 +197,7 @@ inline T StepError(T err, T full, T tr, T ti, T xr, T xi, T dcr, T dci) {
 template <typename T>
 inline T RebaseError(T err, T zr, T zi, T xr, T xi) {
   T* const tag = nullptr;
-  return err + (Magnitude(zr) + Magnitude(zi) + (Magnitude(xr) + Magnitude(xi))) *
+  return err + (BoundPart(zr) + BoundPart(zi) + (BoundPart(xr) + BoundPart(xi))) *
                    Constant(DoubtUnit, tag);
 }
 
@@ -201,6 +206,10 @@ inline T RebaseError(T err, T zr, T zi, T xr, T xi) {
 // doubt. Its norm is |delta|^2.
 template <typename T>
 inline bool WithinRun(const Delta<T>& x, T radius2) {
+  // First without a square root; inside by it, inside by the test below.
+  if constexpr (sizeof(T) == sizeof(double)) {
+    if (SurelyWithin(x.Norm, x.Err, radius2)) return true;
+  }
   const T reach = SquareRoot(x.Norm) + x.Err;
   return NonNegativeLess(reach * reach, radius2);
 }
@@ -329,14 +338,14 @@ __attribute__((noinline)) void QuadraticSkip(const QuadraticRun& q, double dcr, 
     const double ui = q.Ai + Twice(q.Cr * xi + q.Ci * xr) + (q.Dr * dci + q.Di * dcr);
     // The run's own terms for the true delta, within E of delta; its square
     // adds |C| E^2.
-    const double x1 = Magnitude(xr) + Magnitude(xi) + x.Err;
-    const double c1 = Magnitude(dcr) + Magnitude(dci);
-    const double e = static_cast<double>(length) * ((Magnitude(q.Ar) + Magnitude(q.Ai)) * x1 +
-                                                    (Magnitude(q.Br) + Magnitude(q.Bi)) * c1 +
-                                                    (Magnitude(q.Cr) + Magnitude(q.Ci)) * x1 * x1 +
-                                                    (Magnitude(q.Dr) + Magnitude(q.Di)) * x1 * c1 +
-                                                    (Magnitude(q.Er) + Magnitude(q.Ei)) * c1 * c1);
-    x.Err = (SquareRoot(ur * ur + ui * ui) + (Magnitude(q.Cr) + Magnitude(q.Ci)) * x.Err) * x.Err +
+    const double x1 = BoundPart(xr) + BoundPart(xi) + x.Err;
+    const double c1 = BoundPart(dcr) + BoundPart(dci);
+    const double e = static_cast<double>(length) * ((BoundPart(q.Ar) + BoundPart(q.Ai)) * x1 +
+                                                    (BoundPart(q.Br) + BoundPart(q.Bi)) * c1 +
+                                                    (BoundPart(q.Cr) + BoundPart(q.Ci)) * x1 * x1 +
+                                                    (BoundPart(q.Dr) + BoundPart(q.Di)) * x1 * c1 +
+                                                    (BoundPart(q.Er) + BoundPart(q.Ei)) * c1 * c1);
+    x.Err = (SquareRoot(ur * ur + ui * ui) + (BoundPart(q.Cr) + BoundPart(q.Ci)) * x.Err) * x.Err +
             e * DoubtUnit;
   }
   if (Dz) {
