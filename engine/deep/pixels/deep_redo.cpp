@@ -32,6 +32,15 @@ constexpr double RedoRadius = 1.0;
 // terms' products and sums some 2^-50 more, delta's and dc's lo left out
 // 2^-52.
 constexpr double RedoQuadraticTermUnit = 0x1p-42;
+// Below this |z|^2 in doubles, with E below the second, the escape test
+// cannot be in doubt nor pass: |z|^2 is 0.49 or more below 4.
+constexpr double RedoClearlyInside = 3.5;
+constexpr double RedoClearlyInsideError = 0x1p-4;
+// Above this, |z|^2 and |delta|^2 in doubles are within 2^-50 of their
+// double-double values (below, a square may leave the normal doubles, by
+// at most RedoNormFloor).
+constexpr double RedoLeastNorm = 0x1p-900;
+constexpr double RedoNormFloor = 0x1p-1000;
 // Below this a part's lo would leave the normal doubles.
 constexpr double LeastRedoPart = 0x1p-900;
 
@@ -93,6 +102,9 @@ DeepRedo RedoInDoubleDouble(const DoubleDoubleOrbit& orbit, const DoubleDoubleRu
   double err = 0.0, jr = 0.0, ji = 0.0;
   uint32_t m = 0;
   uint64_t n = 0;
+  // z = Z_m + delta, kept from the test after the last step or run.
+  DoubleDouble fr = DoubleDouble{orbit.ReHi[0], orbit.ReLo[0]} + xr;
+  DoubleDouble fi = DoubleDouble{orbit.ImHi[0], orbit.ImLo[0]} + xi;
   while (n < cap) {
     // |delta| and its error, from above: the true delta is within both.
     const double reach = UpperModulus(xr.Hi, xi.Hi) * (1.0 + 0x1p-48) + err;
@@ -167,7 +179,6 @@ DeepRedo RedoInDoubleDouble(const DoubleDoubleOrbit& orbit, const DoubleDoubleRu
     } else {
       const DoubleDouble zr{orbit.ReHi[m], orbit.ReLo[m]}, zi{orbit.ImHi[m], orbit.ImLo[m]};
       // The bound through the step: it grows by |2 z| + E, z = Z_m + delta.
-      const DoubleDouble fr = zr + xr, fi = zi + xi;
       if (distances) {
         const double r = 2.0 * (fr.Hi * jr - fi.Hi * ji) + spacing;
         ji = 2.0 * (fr.Hi * ji + fi.Hi * jr);
@@ -188,29 +199,48 @@ DeepRedo RedoInDoubleDouble(const DoubleDoubleOrbit& orbit, const DoubleDoubleRu
     if (OutOfRange(xr) || OutOfRange(xi) || !(err < RedoRadius)) return redo;
     const DoubleDouble wr{orbit.ReHi[m], orbit.ReLo[m]}, wi{orbit.ImHi[m], orbit.ImLo[m]};
     const DoubleDouble ur = wr + xr, ui = wi + xi;
-    const DoubleDouble full = ur * ur + ui * ui;
-    // In doubt where |z| within the bound of 2 could be on either side:
-    // |full - 4| within 4 E + E^2, and a little for its own rounding.
+    // |z|^2 and |delta|^2 in doubles first: within 2^-50 of their
+    // double-double values, they decide the tests below where those are
+    // far from their thresholds, with the same answers.
+    const double zNorm = ur.Hi * ur.Hi + ui.Hi * ui.Hi;
     const double e = err + RedoFormingSlack;
-    const DoubleDouble off = full - DoubleDouble{4.0, 0.0};
-    if (!(Size(off) > (4.0 * e + e * e) * (1.0 + 0x1p-40))) return redo;
-    if (Greater(full, 4.0)) {
-      redo.Sure = true;
-      redo.Count = static_cast<uint32_t>(n);
-      redo.Zr = ur.Hi;
-      redo.Zi = ui.Hi;
-      redo.Jr = jr;
-      redo.Ji = ji;
-      return redo;
+    const bool inside = zNorm < RedoClearlyInside && e < RedoClearlyInsideError;
+    DoubleDouble full{0.0, 0.0};
+    if (!inside) {
+      full = ur * ur + ui * ui;
+      // In doubt where |z| within the bound of 2 could be on either side:
+      // |full - 4| within 4 E + E^2, and a little for its own rounding.
+      const DoubleDouble off = full - DoubleDouble{4.0, 0.0};
+      if (!(Size(off) > (4.0 * e + e * e) * (1.0 + 0x1p-40))) return redo;
+      if (Greater(full, 4.0)) {
+        redo.Sure = true;
+        redo.Count = static_cast<uint32_t>(n);
+        redo.Zr = ur.Hi;
+        redo.Zi = ui.Hi;
+        redo.Jr = jr;
+        redo.Ji = ji;
+        return redo;
+      }
     }
     // The rebase, as the perturbation takes it: at the orbit's end, or
     // where the pixel's orbit is nearer 0 than its delta.
-    const DoubleDouble norm = xr * xr + xi * xi;
-    if (m == orbit.Last || Less(full, norm)) {
+    bool rebase = m == orbit.Last;
+    const double deltaNorm = xr.Hi * xr.Hi + xi.Hi * xi.Hi;
+    if (!rebase &&
+        !(zNorm > RedoLeastNorm && zNorm > deltaNorm * (1.0 + 0x1p-40) + RedoNormFloor)) {
+      if (inside) full = ur * ur + ui * ui;
+      rebase = Less(full, xr * xr + xi * xi);
+    }
+    if (rebase) {
       err += (Size(wr) + Size(wi) + Size(xr) + Size(xi)) * RedoUnit;
       xr = ur;
       xi = ui;
       m = 0;
+      fr = DoubleDouble{orbit.ReHi[0], orbit.ReLo[0]} + xr;
+      fi = DoubleDouble{orbit.ImHi[0], orbit.ImLo[0]} + xi;
+    } else {
+      fr = ur;
+      fi = ui;
     }
   }
   redo.Sure = true;
