@@ -12,9 +12,11 @@ namespace {
 // magnitudes, the parts summed add a factor of two: some 2^-101).
 constexpr double RedoUnit = 0x1p-100;
 // What a run leaves out and rounds, for each iteration it stands for, of
-// the magnitudes |A| |delta| + |B| |dc|: the squares it drops (at most
-// DoubleDoubleRunEpsilon of each step's linear term, carried to its end),
-// its coefficients' rounding (some 2^-103 a merge) and its own.
+// the magnitudes |A| |delta| + |B| |dc| (and a second-order run's |C|
+// |delta|^2 + |D| |delta| |dc| + |E| |dc|^2, its sizes): the squares (the
+// cubes) it drops (at most DoubleDoubleRunEpsilon of each step's terms,
+// carried to its end), its coefficients' rounding (some 2^-103 a merge)
+// and its own.
 constexpr double RedoRunUnit = DoubleDoubleRunEpsilon + 0x1p-100;
 // What a step or a run may lose where a product's low part leaves the
 // normal doubles, absolutely.
@@ -75,9 +77,9 @@ int RunLevel(const DoubleDoubleRuns& runs, uint32_t m, int top, double size) {
 // The longest second-order run from m longer than level and up to top
 // that |delta| = size allows, or 0.
 int QuadraticLevel(const DoubleDoubleRuns& runs, uint32_t m, int level, int top, double size) {
+  if (runs.Quadratic.empty()) return 0;
   int found = 0;
   const int first = level + 1 > runs.QuadraticShortest ? level + 1 : runs.QuadraticShortest;
-  if (runs.Quadratic.empty()) return 0;
   for (int k = first; k <= top; ++k) {
     const std::vector<DoubleDoubleQuadraticRun>& runsOfK = runs.Quadratic[k];
     const size_t j = (m - 1) >> k;

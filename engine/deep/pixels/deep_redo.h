@@ -1,8 +1,8 @@
 // A pixel whose count the error bound leaves in doubt, computed again by
 // perturbation in double-double numbers against the reference's orbit kept
 // in them (hi + lo from MPFR), skipping by the double-double runs, linear
-// or second-order, where it has them, carrying its own error bound: where that leaves the count in
-// doubt too, the pixel is for MPFR.
+// or second-order, where it has them, carrying its own error bound: where
+// that leaves the count in doubt too, the pixel is for MPFR.
 #pragma once
 
 #include <stdint.h>

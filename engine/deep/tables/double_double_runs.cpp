@@ -95,7 +95,7 @@ struct QuadraticBuilding {
 // The larger, and NaN where either is: a NaN bound leaves no radius.
 inline double Larger(double a, double b) { return a > b || a != a ? a : b; }
 
-QuadraticBuilding QuadraticStep(const DoubleDoubleOrbit& orbit, size_t m, double largestDc) {
+QuadraticBuilding QuadraticStep(const DoubleDoubleOrbit& orbit, size_t m) {
   QuadraticBuilding run{};
   run.Linear = SingleStep(orbit, m);
   // delta' = 2 Z delta + delta^2 + dc, exactly: nothing is dropped at its
@@ -106,7 +106,6 @@ QuadraticBuilding QuadraticStep(const DoubleDoubleOrbit& orbit, size_t m, double
   const double least = z * (1.0 - 0x1p-48), most = z * (1.0 + 0x1p-48);
   const double room = (least / 2.0 < 2.0 - most ? least / 2.0 : 2.0 - most) * Down;
   run.Sa = room >= LeastEscapeRoom ? 1.0 / room * BoundUp : HUGE_VAL;
-  (void)largestDc;
   return run;
 }
 
@@ -180,7 +179,7 @@ void BuildQuadratic(const DoubleDoubleOrbit& orbit, double largestDc, size_t ste
   std::vector<QuadraticBuilding> scratch(tileSteps), tops;
   for (size_t first = 0; first < steps; first += tileSteps) {
     const size_t count = steps - first < tileSteps ? steps - first : tileSteps;
-    for (size_t t = 0; t < count; ++t) scratch[t] = QuadraticStep(orbit, first + t + 1, largestDc);
+    for (size_t t = 0; t < count; ++t) scratch[t] = QuadraticStep(orbit, first + t + 1);
     // After level k, scratch[i << k] is the tile's run i of level k.
     for (int k = 1; k <= TileTop && (count >> k) > 0; ++k) {
       const size_t half = size_t{1} << (k - 1);
