@@ -11,6 +11,7 @@
 #include "engine/cpu_features.h"
 #include "engine/deep/location/deep_geometry.h"
 #include "engine/deep/location/deep_keyframes.h"
+#include "engine/deep/numbers/double_double.h"
 #include "engine/deep/numbers/float_exp.h"
 #include "engine/deep/numbers/mpfr_number.h"
 #include "engine/deep/orbit/double_double_orbit.h"
@@ -581,6 +582,155 @@ TEST(DoubleDoubleRuns, TheRedoCountsAsByPlainSteps) {
   }
   EXPECT_GE(compared, 60);
   EXPECT_LT(taken * 4, iterations) << "steps and runs taken of " << iterations << " iterations";
+}
+
+// A second-order double-double run is its steps taken plainly in
+// double-double, within what the redo's bound takes for it (2^-98 of its
+// terms' sizes an iteration), where the linear run of the same steps is off
+// by its square: a table of levels and starts at 5e113, each run for the
+// picture's dc and for dc 2^60 and 2^120 times as large (where the terms
+// in dc matter), from delta 0 and half its radius in four directions.
+TEST(DoubleDoubleRuns, ASecondOrderRunIsItsStepsInDoubleDouble) {
+  const DeepLocation location = LoadTestLocation("5e113.toml");
+  constexpr int size = 64;
+  MpfrNumber cr(MpfrCountBits(location, size)), ci(MpfrCountBits(location, size));
+  mpfr_set_str(cr, location.Real.c_str(), 10, MPFR_RNDN);
+  mpfr_set_str(ci, location.Imag.c_str(), 10, MPFR_RNDN);
+  const DoubleDoubleOrbit orbit = ComputeDoubleDoubleOrbit(cr, ci, location.Iterations);
+  struct Case {
+    int Level;
+    size_t FirstStart, Every;  // the runs j = FirstStart, FirstStart + Every, ...
+  };
+  const Case cases[] = {{2, 0, 97}, {3, 5, 61}, {5, 1, 23}, {8, 0, 7}, {11, 0, 1}, {14, 0, 1}};
+  for (const double scale : {1.0, 0x1p120, 0x1p200, 0x1p300}) {
+    const double largestDc = ToDouble(DeepPixelSpacing(location, size)) * size * 1.5 * scale;
+    const DoubleDoubleRuns runs = BuildDoubleDoubleRuns(orbit, largestDc);
+    ASSERT_EQ(runs.QuadraticShortest, DoubleDoubleShortestRun);
+    int checked = 0, longer = 0;
+    for (const Case& test : cases) {
+      const int k = test.Level;
+      ASSERT_LT(k, static_cast<int>(runs.Quadratic.size()));
+      for (size_t j = test.FirstStart; j < runs.Quadratic[k].size(); j += test.Every) {
+        const DoubleDoubleRun& e = runs.Levels[k][j];
+        const DoubleDoubleQuadraticRun& q = runs.Quadratic[k][j];
+        if (!(q.Radius > 0.0)) continue;
+        if (q.Radius > 16.0 * e.Radius) ++longer;
+        for (int direction = 0; direction < 5; ++direction) {
+          const double angle = 0.7 + 1.6 * direction, reach = direction == 4 ? 0.0 : 0.5;
+          const DoubleDouble xr{reach * q.Radius * cos(angle), 0.0};
+          const DoubleDouble xi{reach * q.Radius * sin(angle), 0.0};
+          const DoubleDouble dr{largestDc * cos(2.0 * angle) * 0.999, 0.0};
+          const DoubleDouble di{largestDc * sin(2.0 * angle) * 0.999, 0.0};
+          // Plainly, from m = 1 + j 2^k.
+          DoubleDouble pr = xr, pi = xi;
+          const size_t from = 1 + (j << k);
+          for (size_t m = from; m < from + (size_t{1} << k); ++m) {
+            const DoubleDouble zr{orbit.ReHi[m], orbit.ReLo[m]}, zi{orbit.ImHi[m], orbit.ImLo[m]};
+            const DoubleDouble tr = Twice(zr) + pr, ti = Twice(zi) + pi;
+            const DoubleDouble nr = tr * pr - ti * pi + dr, ni = tr * pi + ti * pr + di;
+            pr = nr;
+            pi = ni;
+          }
+          // By the run: its linear part, then its second-order terms.
+          const DoubleDouble ar{e.ArHi, e.ArLo}, ai{e.AiHi, e.AiLo};
+          const DoubleDouble br{e.BrHi, e.BrLo}, bi{e.BiHi, e.BiLo};
+          const DoubleDouble lr = ar * xr - ai * xi + (br * dr - bi * di);
+          const DoubleDouble li = ar * xi + ai * xr + (br * di + bi * dr);
+          const std::complex<double> x(xr.Hi, xi.Hi), c(dr.Hi, di.Hi);
+          const std::complex<double> second = std::complex<double>(q.Cr, q.Ci) * x * x +
+                                              std::complex<double>(q.Dr, q.Di) * x * c +
+                                              std::complex<double>(q.Er, q.Ei) * c * c;
+          const DoubleDouble sr = lr + DoubleDouble{second.real(), 0.0};
+          const DoubleDouble si = li + DoubleDouble{second.imag(), 0.0};
+          const double xs = std::abs(x), cs = std::abs(c);
+          const double terms = e.ASize * xs + e.BSize * cs + q.CSize * xs * xs + q.DSize * xs * cs +
+                               q.ESize * cs * cs;
+          const double allowed = static_cast<double>(size_t{1} << k) * 0x1p-98 * terms;
+          const DoubleDouble offR = sr - pr, offI = si - pi;
+          const DoubleDouble linearR = lr - pr, linearI = li - pi;
+          const double off = std::hypot(offR.Hi, offI.Hi);
+          const double linearOff = std::hypot(linearR.Hi, linearI.Hi);
+          EXPECT_LE(off, allowed) << "dc " << largestDc << " level " << k << " start " << j
+                                  << " direction " << direction;
+          // The second-order terms matter here: without them the run is off
+          // by far more than the bound takes.
+          if (q.Radius > 16.0 * e.Radius && direction < 4) {
+            EXPECT_GT(linearOff, 1e6 * allowed) << "level " << k << " start " << j;
+          }
+          ++checked;
+        }
+      }
+    }
+    EXPECT_GT(checked, 200) << "dc " << largestDc;
+    EXPECT_GT(longer, 20) << "dc " << largestDc << ": runs 16 times the linear one's radius";
+  }
+}
+
+// The redo counts the same with the second-order runs as with the linear
+// ones alone and with a budget that holds only their longest levels, and
+// with them takes fewer plain steps: a pixel's last excursion, where
+// |delta| is past 2^-100 |Z|, in runs.
+TEST(DoubleDoubleRuns, TheSecondOrderRunsCountAsTheLinearOnes) {
+  const DeepLocation location = LoadTestLocation("5e113.toml");
+  constexpr int size = 64;
+  const mpfr_prec_t bits = MpfrCountBits(location, size);
+  MpfrNumber cr(bits), ci(bits), pr(bits), pi(bits), rest(bits);
+  mpfr_set_str(cr, location.Real.c_str(), 10, MPFR_RNDN);
+  mpfr_set_str(ci, location.Imag.c_str(), 10, MPFR_RNDN);
+  const DoubleDoubleOrbit orbit = ComputeDoubleDoubleOrbit(cr, ci, location.Iterations);
+  const double spacing = ToDouble(DeepPixelSpacing(location, size));
+  const DoubleDoubleRuns both = BuildDoubleDoubleRuns(orbit, spacing * size * 1.5);
+  DoubleDoubleRuns linear = both;
+  linear.Quadratic.clear();
+  // A budget for the levels from 2^10 up only.
+  size_t longBytes = 0;
+  for (size_t k = 10; k < both.Quadratic.size(); ++k)
+    longBytes += both.Quadratic[k].size() * sizeof(DoubleDoubleQuadraticRun);
+  const DoubleDoubleRuns longOnly = BuildDoubleDoubleRuns(orbit, spacing * size * 1.5, longBytes);
+  ASSERT_EQ(longOnly.QuadraticShortest, 10);
+  for (size_t k = 10; k < both.Quadratic.size(); ++k) {
+    ASSERT_EQ(longOnly.Quadratic[k].size(), both.Quadratic[k].size());
+    if (!both.Quadratic[k].empty()) {
+      EXPECT_EQ(memcmp(longOnly.Quadratic[k].data(), both.Quadratic[k].data(),
+                       both.Quadratic[k].size() * sizeof(DoubleDoubleQuadraticRun)),
+                0)
+          << "level " << k;
+    }
+  }
+  const auto split = [&](mpfr_ptr x, double parts[2]) {
+    parts[0] = mpfr_get_d(x, MPFR_RNDN);
+    mpfr_sub_d(rest, x, parts[0], MPFR_RNDN);
+    parts[1] = mpfr_get_d(rest, MPFR_RNDN);
+  };
+  int compared = 0;
+  uint64_t linearSteps = 0, steps = 0, quadraticRuns = 0, longRuns = 0;
+  for (const SamplePixel& pixel : SamplePixels(size, 8)) {
+    DeepPixelPoint(location, size, pixel.P, pixel.R, pr, pi);
+    mpfr_sub(pr, pr, cr, MPFR_RNDN);
+    mpfr_sub(pi, pi, ci, MPFR_RNDN);
+    double dcr[2], dci[2];
+    split(pr, dcr);
+    split(pi, dci);
+    const DeepRedo second =
+        RedoInDoubleDouble(orbit, &both, dcr, dci, location.Iterations, false, spacing);
+    const DeepRedo first =
+        RedoInDoubleDouble(orbit, &linear, dcr, dci, location.Iterations, false, spacing);
+    const DeepRedo longer =
+        RedoInDoubleDouble(orbit, &longOnly, dcr, dci, location.Iterations, false, spacing);
+    if (!second.Sure || !first.Sure || !longer.Sure) continue;
+    EXPECT_EQ(second.Count, first.Count) << pixel.P << ", " << pixel.R;
+    EXPECT_EQ(longer.Count, first.Count) << pixel.P << ", " << pixel.R;
+    EXPECT_EQ(first.QuadraticRuns, 0u);
+    linearSteps += first.Steps;
+    steps += second.Steps;
+    quadraticRuns += second.QuadraticRuns;
+    longRuns += longer.QuadraticRuns;
+    ++compared;
+  }
+  EXPECT_GE(compared, 60);
+  EXPECT_GT(quadraticRuns, 0u);
+  EXPECT_GT(longRuns, 0u);
+  EXPECT_LT(steps * 2, linearSteps) << "plain steps with the second-order runs and without";
 }
 
 // Built without the FloatExp table, for pictures in doubles, the doubles
