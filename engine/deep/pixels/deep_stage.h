@@ -8,6 +8,7 @@
 #include <math.h>
 #include <stdint.h>
 
+#include "engine/deep/numbers/double_complex.h"
 #include "engine/deep/numbers/exact_log.h"
 #include "engine/deep/pixels/deep_cycle.h"
 #include "engine/deep/pixels/deep_doubt.h"
@@ -390,17 +391,6 @@ inline bool WithinCubicRun(const Delta<double>& x, const CubicRun& run) {
          (run.Low2 == 0.0 || (least > 0.0 && !(least * least < run.Low2)));
 }
 
-// A complex number's parts, for the third-order runs' sums in Horner's
-// form.
-struct CubicComplex {
-  double Re, Im;
-};
-inline CubicComplex operator+(CubicComplex a, CubicComplex b) { return {a.Re + b.Re, a.Im + b.Im}; }
-inline CubicComplex operator*(CubicComplex a, CubicComplex b) {
-  return {a.Re * b.Re - a.Im * b.Im, a.Re * b.Im + a.Im * b.Re};
-}
-inline CubicComplex Times(double k, CubicComplex a) { return {k * a.Re, k * a.Im}; }
-
 // delta and J after the third-order run q of length iterations, the map
 // in Horner's form in delta and in dc,
 //   (B + (E + I dc) dc) dc + ((A + (D + H dc) dc) + ((C + G dc) + F delta) delta) delta,
@@ -411,18 +401,18 @@ template <bool Dz, bool Bound>
 __attribute__((noinline)) void CubicSkip(const CubicRun& q, double dcr, double dci, double spacing,
                                          uint64_t length, Delta<double>& x) {
   const double* k = q.K;
-  const CubicComplex a{k[0], k[1]}, b{k[2], k[3]}, c{k[4], k[5]}, d{k[6], k[7]}, e{k[8], k[9]};
-  const CubicComplex f{k[10], k[11]}, g{k[12], k[13]}, h{k[14], k[15]}, i{k[16], k[17]};
-  const CubicComplex dc{dcr, dci}, delta{x.Xr, x.Xi};
-  const CubicComplex dcPart = (b + (e + i * dc) * dc) * dc;
-  const CubicComplex first = a + (d + h * dc) * dc;  // delta's coefficient
-  const CubicComplex second = c + g * dc;            // delta^2's
+  const DoubleComplex a{k[0], k[1]}, b{k[2], k[3]}, c{k[4], k[5]}, d{k[6], k[7]}, e{k[8], k[9]};
+  const DoubleComplex f{k[10], k[11]}, g{k[12], k[13]}, h{k[14], k[15]}, i{k[16], k[17]};
+  const DoubleComplex dc{dcr, dci}, delta{x.Xr, x.Xi};
+  const DoubleComplex dcPart = (b + (e + i * dc) * dc) * dc;
+  const DoubleComplex first = a + (d + h * dc) * dc;  // delta's coefficient
+  const DoubleComplex second = c + g * dc;            // delta^2's
   if (Bound) {
     // The error grows by the map's derivative in delta, first + (2 second
     // + 3 F delta) delta, and by (|second| + 3 |F| |delta|) E + |F| E^2
     // more; the run's own is of its terms' magnitudes, for the true delta
     // within E of delta.
-    const CubicComplex u = first + (Times(2.0, second) + Times(3.0, f * delta)) * delta;
+    const DoubleComplex u = first + (Times(2.0, second) + Times(3.0, f * delta)) * delta;
     double m[9];
     for (int t = 0; t < 9; ++t) m[t] = Magnitude(k[2 * t]) + Magnitude(k[2 * t + 1]);
     const double size = Magnitude(x.Xr) + Magnitude(x.Xi);
@@ -439,15 +429,15 @@ __attribute__((noinline)) void CubicSkip(const CubicRun& q, double dcr, double d
     // dz/dc through the run: the map's derivative in delta times J, and
     // in dc, B + (2 E + 3 I dc) dc + ((D + 2 H dc) + G delta) delta, times
     // the spacing.
-    const CubicComplex u = first + (Times(2.0, second) + Times(3.0, f * delta)) * delta;
-    const CubicComplex v = (b + (Times(2.0, e) + Times(3.0, i * dc)) * dc) +
-                           ((d + Times(2.0, h * dc)) + g * delta) * delta;
+    const DoubleComplex u = first + (Times(2.0, second) + Times(3.0, f * delta)) * delta;
+    const DoubleComplex v = (b + (Times(2.0, e) + Times(3.0, i * dc)) * dc) +
+                            ((d + Times(2.0, h * dc)) + g * delta) * delta;
     const double jr = u.Re * x.Jr - u.Im * x.Ji + v.Re * spacing;
     const double ji = u.Re * x.Ji + u.Im * x.Jr + v.Im * spacing;
     x.Jr = jr;
     x.Ji = ji;
   }
-  const CubicComplex next = dcPart + (first + (second + f * delta) * delta) * delta;
+  const DoubleComplex next = dcPart + (first + (second + f * delta) * delta) * delta;
   x.Xr = next.Re;
   x.Xi = next.Im;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/deep/location/deep_location.h"
+#include "engine/deep/numbers/double_complex.h"
 
 namespace {
 
@@ -20,16 +21,7 @@ constexpr size_t BudgetBytes = DeepThirdOrderRunsBytes;
 static_assert(sizeof(CubicRun) + sizeof(double) <= DeepThirdOrderBytesPerIteration,
               "the memory check's bytes an iteration");
 
-// A complex number's parts, and the products the composition needs.
-struct Complex {
-  double Re, Im;
-};
-inline Complex operator+(Complex a, Complex b) { return {a.Re + b.Re, a.Im + b.Im}; }
-inline Complex operator*(Complex a, Complex b) {
-  return {a.Re * b.Re - a.Im * b.Im, a.Re * b.Im + a.Im * b.Re};
-}
-inline Complex Scaled(double k, Complex a) { return {k * a.Re, k * a.Im}; }
-inline double Magnitude(Complex a) { return sqrt(a.Re * a.Re + a.Im * a.Im); }
+inline double Magnitude(DoubleComplex a) { return sqrt(a.Re * a.Re + a.Im * a.Im); }
 
 // The larger, and NaN where either is: a NaN bound leaves no radius.
 inline double Larger(double a, double b) { return a > b || a != a ? a : b; }
@@ -51,7 +43,7 @@ enum { A, B, C, D, E, F, G, H, I, Terms };
 // second-order runs. The bounds are maxima over k, so that a merged run's
 // follow from its halves' by the triangle inequality.
 struct Building {
-  Complex K[Terms];
+  DoubleComplex K[Terms];
   double Sa, Sb;  // max |A_k| / T_k, max |B_k| / T_k
   double Q[3];    // max |C_k| / |Z_k|, and of D_k and E_k
   double T[4];    // max |F_k| / |Z_k|, and of G_k, H_k and I_k
@@ -73,19 +65,19 @@ Building SingleStep(double zr, double zi) {
 }
 
 // y's map after x's, to the third order: y(X, dc) with X = x(delta, dc).
-void Compose(const Complex* y, const Complex* x, Complex* out) {
-  const Complex xa2 = x[A] * x[A], xb2 = x[B] * x[B], xab = x[A] * x[B];
+void Compose(const DoubleComplex* y, const DoubleComplex* x, DoubleComplex* out) {
+  const DoubleComplex xa2 = x[A] * x[A], xb2 = x[B] * x[B], xab = x[A] * x[B];
   out[A] = y[A] * x[A];
   out[B] = y[A] * x[B] + y[B];
   out[C] = y[A] * x[C] + y[C] * xa2;
-  out[D] = y[A] * x[D] + Scaled(2.0, y[C] * xab) + y[D] * x[A];
+  out[D] = y[A] * x[D] + Times(2.0, y[C] * xab) + y[D] * x[A];
   out[E] = y[A] * x[E] + y[C] * xb2 + y[D] * x[B] + y[E];
-  out[F] = y[A] * x[F] + Scaled(2.0, y[C] * (x[A] * x[C])) + y[F] * (xa2 * x[A]);
-  out[G] = y[A] * x[G] + Scaled(2.0, y[C] * (x[A] * x[D] + x[B] * x[C])) + y[D] * x[C] +
-           Scaled(3.0, y[F] * (xa2 * x[B])) + y[G] * xa2;
-  out[H] = y[A] * x[H] + Scaled(2.0, y[C] * (x[A] * x[E] + x[B] * x[D])) + y[D] * x[D] +
-           Scaled(3.0, y[F] * (x[A] * xb2)) + Scaled(2.0, y[G] * xab) + y[H] * x[A];
-  out[I] = y[A] * x[I] + Scaled(2.0, y[C] * (x[B] * x[E])) + y[D] * x[E] + y[F] * (xb2 * x[B]) +
+  out[F] = y[A] * x[F] + Times(2.0, y[C] * (x[A] * x[C])) + y[F] * (xa2 * x[A]);
+  out[G] = y[A] * x[G] + Times(2.0, y[C] * (x[A] * x[D] + x[B] * x[C])) + y[D] * x[C] +
+           Times(3.0, y[F] * (xa2 * x[B])) + y[G] * xa2;
+  out[H] = y[A] * x[H] + Times(2.0, y[C] * (x[A] * x[E] + x[B] * x[D])) + y[D] * x[D] +
+           Times(3.0, y[F] * (x[A] * xb2)) + Times(2.0, y[G] * xab) + y[H] * x[A];
+  out[I] = y[A] * x[I] + Times(2.0, y[C] * (x[B] * x[E])) + y[D] * x[E] + y[F] * (xb2 * x[B]) +
            y[G] * xb2 + y[H] * x[B] + y[I];
 }
 
