@@ -541,6 +541,24 @@ TEST(BlaTable, ShortRunsComposeTheirSingleSteps) {
   }
 }
 
+// A pixel's dc from the reference point (cr, ci), as double-double parts
+// (hi, lo), at the reference's precision.
+void DoubleDoubleDc(const DeepLocation& location, int size, const SamplePixel& pixel,
+                    mpfr_srcptr cr, mpfr_srcptr ci, double dcr[2], double dci[2]) {
+  const mpfr_prec_t bits = mpfr_get_prec(cr);
+  MpfrNumber pr(bits), pi(bits), rest(bits);
+  DeepPixelPoint(location, size, pixel.P, pixel.R, pr, pi);
+  mpfr_sub(pr, pr, cr, MPFR_RNDN);
+  mpfr_sub(pi, pi, ci, MPFR_RNDN);
+  const auto split = [&](mpfr_srcptr x, double parts[2]) {
+    parts[0] = mpfr_get_d(x, MPFR_RNDN);
+    mpfr_sub_d(rest, x, parts[0], MPFR_RNDN);
+    parts[1] = mpfr_get_d(rest, MPFR_RNDN);
+  };
+  split(pr, dcr);
+  split(pi, dci);
+}
+
 // A pixel computed again in double-double numbers counts the same skipping
 // by the double-double runs as by plain steps alone, and the runs take it
 // past most of its iterations (at 5e113 five sixths: the rest is each
@@ -549,26 +567,17 @@ TEST(DoubleDoubleRuns, TheRedoCountsAsByPlainSteps) {
   const DeepLocation location = LoadTestLocation("5e113.toml");
   constexpr int size = 64;
   const mpfr_prec_t bits = MpfrCountBits(location, size);
-  MpfrNumber cr(bits), ci(bits), pr(bits), pi(bits), rest(bits);
+  MpfrNumber cr(bits), ci(bits);
   mpfr_set_str(cr, location.Real.c_str(), 10, MPFR_RNDN);
   mpfr_set_str(ci, location.Imag.c_str(), 10, MPFR_RNDN);
   const DoubleDoubleOrbit orbit = ComputeDoubleDoubleOrbit(cr, ci, location.Iterations);
   const double spacing = ToDouble(DeepPixelSpacing(location, size));
   const DoubleDoubleRuns runs = BuildDoubleDoubleRuns(orbit, spacing * size * 1.5);
-  const auto split = [&](mpfr_ptr x, double parts[2]) {
-    parts[0] = mpfr_get_d(x, MPFR_RNDN);
-    mpfr_sub_d(rest, x, parts[0], MPFR_RNDN);
-    parts[1] = mpfr_get_d(rest, MPFR_RNDN);
-  };
   int compared = 0;
   uint64_t iterations = 0, taken = 0;
   for (const SamplePixel& pixel : SamplePixels(size, 8)) {
-    DeepPixelPoint(location, size, pixel.P, pixel.R, pr, pi);
-    mpfr_sub(pr, pr, cr, MPFR_RNDN);
-    mpfr_sub(pi, pi, ci, MPFR_RNDN);
     double dcr[2], dci[2];
-    split(pr, dcr);
-    split(pi, dci);
+    DoubleDoubleDc(location, size, pixel, cr, ci, dcr, dci);
     const DeepRedo skipping =
         RedoInDoubleDouble(orbit, &runs, dcr, dci, location.Iterations, false, spacing);
     const DeepRedo plain =
@@ -674,7 +683,7 @@ TEST(DoubleDoubleRuns, TheSecondOrderRunsCountAsTheLinearOnes) {
   const DeepLocation location = LoadTestLocation("5e113.toml");
   constexpr int size = 64;
   const mpfr_prec_t bits = MpfrCountBits(location, size);
-  MpfrNumber cr(bits), ci(bits), pr(bits), pi(bits), rest(bits);
+  MpfrNumber cr(bits), ci(bits);
   mpfr_set_str(cr, location.Real.c_str(), 10, MPFR_RNDN);
   mpfr_set_str(ci, location.Imag.c_str(), 10, MPFR_RNDN);
   const DoubleDoubleOrbit orbit = ComputeDoubleDoubleOrbit(cr, ci, location.Iterations);
@@ -697,20 +706,11 @@ TEST(DoubleDoubleRuns, TheSecondOrderRunsCountAsTheLinearOnes) {
           << "level " << k;
     }
   }
-  const auto split = [&](mpfr_ptr x, double parts[2]) {
-    parts[0] = mpfr_get_d(x, MPFR_RNDN);
-    mpfr_sub_d(rest, x, parts[0], MPFR_RNDN);
-    parts[1] = mpfr_get_d(rest, MPFR_RNDN);
-  };
   int compared = 0;
   uint64_t linearSteps = 0, steps = 0, quadraticRuns = 0, longRuns = 0;
   for (const SamplePixel& pixel : SamplePixels(size, 8)) {
-    DeepPixelPoint(location, size, pixel.P, pixel.R, pr, pi);
-    mpfr_sub(pr, pr, cr, MPFR_RNDN);
-    mpfr_sub(pi, pi, ci, MPFR_RNDN);
     double dcr[2], dci[2];
-    split(pr, dcr);
-    split(pi, dci);
+    DoubleDoubleDc(location, size, pixel, cr, ci, dcr, dci);
     const DeepRedo second =
         RedoInDoubleDouble(orbit, &both, dcr, dci, location.Iterations, false, spacing);
     const DeepRedo first =
